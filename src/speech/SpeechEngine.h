@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace parlavox {
+
+// The text-to-speech engine the program speaks through. All calls are made on
+// the UI thread and return at once; synthesis and playback run elsewhere.
+class SpeechEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // Flags of speak(), as numbers: 9 queues behind current speech, 11 cuts it
+    // off first, 2 with an empty text stops all speech.
+    enum Flag {
+        Async = 1,
+        PurgeBeforeSpeak = 2,
+        IsXml = 8,
+    };
+
+    using QObject::QObject;
+    ~SpeechEngine() override = default;
+
+    // Descriptions of every installed voice, always in the same order; an
+    // index into this list selects a voice.
+    virtual QStringList voiceDescriptions() const = 0;
+    // Makes the voice at this index the one later speech uses. Throws ProgramError when out of range.
+    virtual void setVoice(int index) = 0;
+    // Speed of later speech, -10 (a third of normal) to 10 (three times). Throws ProgramError when out of range.
+    virtual void setRate(int rate) = 0;
+    // Loudness of later speech, 0 to 100. Throws ProgramError when out of range.
+    virtual void setVolume(int volume) = 0;
+    // Queues the text (or purges first, by the flags) and returns at once.
+    virtual void speak(const QString& text, int flags) = 0;
+
+signals:
+    // The audio path failed (reported once per failure, never blocking the caller).
+    void errorOccurred(const QString& message);
+};
+
+// The engine chosen by PARLAVOX_AUDIO: "pulse" (default), "null" or "wav:DIR".
+// Throws ProgramError when the engine cannot be created.
+std::unique_ptr<SpeechEngine> createSpeechEngine(QObject* parent = nullptr);
+
+} // namespace parlavox

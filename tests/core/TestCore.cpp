@@ -1,0 +1,87 @@
+#include "core/TextNumbers.h"
+#include "core/UserTextFile.h"
+#include "core/Version.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace parlavox;
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void versionTexts()
+    {
+        QCOMPARE(versionText(), QStringLiteral("Parlavox, 3.1.0200"));
+        QCOMPARE(versionNumberText(), QStringLiteral("3.1.0200"));
+        QCOMPARE(plainVersionText(), QStringLiteral("3.1.200"));
+    }
+
+    void textToWholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -99999 = out of range
+        QTest::newRow("plain") << "10" << 10;
+        QTest::newRow("negative") << "-10" << -10;
+        QTest::newRow("tie down to even") << "2.5" << 2;
+        QTest::newRow("tie up to even") << "3.5" << 4;
+        QTest::newRow("word") << "abc" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("blanks inside") << " 1 2" << 12;
+        QTest::newRow("trailing text") << "7days" << 7;
+        QTest::newRow("exponent") << "1e2" << 100;
+        QTest::newRow("hex") << "&H10" << 16;
+        QTest::newRow("16-bit limit") << "32767" << 32767;
+        QTest::newRow("beyond 16 bits") << "32768" << -99999;
+        QTest::newRow("far beyond") << "1e40" << -99999;
+    }
+    void textToWholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const auto value = textToInt16(text);
+        if (expected == -99999)
+            QVERIFY(!value.has_value());
+        else
+            QCOMPARE(int(value.value()), expected);
+    }
+
+    void signBlankForm()
+    {
+        QCOMPARE(signBlank(5), QStringLiteral(" 5"));
+        QCOMPARE(signBlank(0), QStringLiteral(" 0"));
+        QCOMPARE(signBlank(-5), QStringLiteral("-5"));
+    }
+
+    void userTextDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("utf-8") << QByteArray("Jos\xc3\xa9 \xe6\x9d\x8e") << QString::fromUtf8("José 李");
+        QTest::newRow("windows-1252") << QByteArray("Jos\xe9 \x80") << QString::fromUtf8("José €");
+        QTest::newRow("utf-8 bom dropped") << QByteArray("\xef\xbb\xbfhi") << QStringLiteral("hi");
+    }
+    void userTextDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(decodeUserText(bytes), expected);
+    }
+
+    void userFileRoundTripKeepsEveryScript()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("list.txt");
+        const QStringList lines{QString::fromUtf8("Ωmega"), QString(), QString::fromUtf8("Zoë 🙂"), QStringLiteral(" x ")};
+        writeUserTextLines(path, lines);
+        QCOMPARE(readUserTextLines(path).value(), lines);
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(raw.readAll().endsWith("\r\n"));
+        QVERIFY(!readUserTextLines(dir.filePath("missing")).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "TestCore.moc"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a command under a private Xvfb display that lives as long as the command.
+set -euo pipefail
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fdfile"' EXIT
+for _ in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+done
+[ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$fdfile")"
+"$@"
