@@ -1,0 +1,31 @@
+#include "logging/ConversationLog.h"
+
+#include "logging/DebugLog.h"
+
+#include <QFile>
+
+namespace parlavox {
+
+void ConversationWrite(const QString& dataFolder, const QString& text, const QDateTime& now)
+{
+    const QString folder = dataFolder + QStringLiteral("/Conversations/");
+    appendLogLine(MakeDatedFile(folder, 0, now), logLine(now, text));
+}
+
+int deleteLogsOlderThan(const QString& folder, int keepDays, const QDateTime& now)
+{
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base.append(QLatin1Char('/'));
+    int deleted = 0;
+    int day = keepDays + 1;
+    do {
+        const QString path = MakeDatedFile(base, static_cast<qint16>(day), now);
+        if (QFile::exists(path) && QFile::remove(path))
+            ++deleted;
+        ++day;
+    } while (day <= 365);
+    return deleted;
+}
+
+} // namespace parlavox

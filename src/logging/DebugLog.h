@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace parlavox {
+
+// Dated name of a daily log: folder + YYYYMMDD.log for the day `daysBack` days before now.
+QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& now);
+
+// One line of a log: date, time and message, separated by blanks.
+QString logLine(const QDateTime& when, const QString& message);
+
+// Appends one line to a daily log file, created readable by its owner only.
+// Throws ProgramError when the line cannot be written.
+void appendLogLine(const QString& path, const QString& line);
+
+// The debug trace: one file a day in <data folder>/DebugLogs, each line opened,
+// appended and closed. With the flag off a call costs one test.
+class DebugLog
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    explicit DebugLog(QString dataFolder, Clock clock = &QDateTime::currentDateTime);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
+    // Writes "procedure text". Lines of the procedure "P_MessengerObject" are dropped.
+    // Throws ProgramError when the line cannot be written.
+    void DebugWrite(const QString& procedure, const QString& text) const;
+
+    // Appends "Debug is set on" to the marker file MkDebug.Tmp in the data folder.
+    void writeDebugMarker() const;
+
+    QString folder() const { return m_dataFolder + QStringLiteral("/DebugLogs/"); }
+    QString dataFolder() const { return m_dataFolder; }
+    QDateTime now() const { return m_clock(); }
+
+private:
+    QString m_dataFolder;
+    Clock m_clock;
+    bool m_enabled = true;
+};
+
+} // namespace parlavox

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "settings/RegistryDatabase.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace parlavox {
+
+class DebugLog;
+
+// What moving the settings between the window and the store needs from the window.
+class SettingsHost
+{
+public:
+    virtual ~SettingsHost() = default;
+    virtual QWidget* settingsControls() const = 0; // the window whose children hold the settings
+    virtual QString loadText(int number) const = 0;
+    virtual void showStatusText(const QString& text) = 0; // into the open status window
+    virtual void openStatus(const QString& text) = 0;
+    virtual void closeStatus() = 0;
+    virtual void SetLogCleanTimer() = 0;
+    virtual void UseRepeatHotKeys() = 0;
+    virtual void readContactList() = 0;
+    virtual void writeContactList() = 0;
+};
+
+// Copies the settings between the window's controls and the store.
+class Settings
+{
+public:
+    Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log);
+
+    // Loads every setting into its control; on the first start stores the
+    // factory defaults first. Throws ProgramError.
+    void GetAllSettings();
+    // Stores every setting in one transaction: a save that fails part way
+    // leaves what was saved before. The contact list is written too unless
+    // told otherwise. Throws ProgramError.
+    void SaveAllSettings(bool withContactList = true);
+    // Puts the factory values of one group (0 General, 1 Text, 2 Spoken) into the controls.
+    void Application_Defaults(int group);
+
+private:
+    RegistryDatabase m_database;
+    SettingsHost& m_host;
+    const DebugLog& m_log;
+};
+
+} // namespace parlavox

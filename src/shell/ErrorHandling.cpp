@@ -1,0 +1,90 @@
+#include "shell/ErrorHandling.h"
+
+#include "core/ProgramError.h"
+#include "core/TextNumbers.h"
+#include "core/Version.h"
+#include "logging/DebugLog.h"
+#include "platform/MessageBoxes.h"
+
+#include <cstdio>
+#include <new>
+#include <unistd.h>
+
+namespace parlavox {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+[[noreturn]] void endProcess(int status)
+{
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+} // namespace
+
+ErrorHandling::ErrorHandling(const DebugLog& log, MessageBoxes& boxes, Action closeStatusWindow,
+                             std::function<void(int)> exitProgram)
+    : m_log(log), m_boxes(boxes), m_closeStatusWindow(std::move(closeStatusWindow)),
+      m_exit(exitProgram ? std::move(exitProgram) : std::function<void(int)>(&endProcess))
+{
+}
+
+QString ErrorHandling::messageText(const QString& module, const QString& procedure, qint32 number,
+                                   const QString& description)
+{
+    return QStringLiteral("Error (") + QString::number(number) + QStringLiteral(") : ") + description + kCrLf + kCrLf +
+           QStringLiteral("Module: ") + module + kCrLf + QStringLiteral("Procedure: ") + procedure + kCrLf + kCrLf;
+}
+
+QString ErrorHandling::title()
+{
+    return QStringLiteral("Unexpected Error! Version: ") + versionNumberText();
+}
+
+void ErrorHandling::ErrorHandler(const QString& module, const QString& procedure, qint32 number,
+                                 const QString& description, const QString& source)
+{
+    try {
+        if (m_closeStatusWindow)
+            m_closeStatusWindow();
+        const QString text = messageText(module, procedure, number, description);
+        // Logged before the box is shown, so the line is there even when the
+        // program is stopped while the box is open.
+        m_log.DebugWrite(QStringLiteral("ERROR in ") + module + QStringLiteral(", ") + procedure,
+                         QStringLiteral("Line : ") + signBlank(number) + QStringLiteral(", Error : ") + description +
+                             QStringLiteral(", Source: ") + source);
+        if (m_closeStatusWindow)
+            m_closeStatusWindow();
+        std::fprintf(stderr, "parlavox: %s\n", qPrintable(QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed()));
+        m_boxes.show(text, 16, title());
+    } catch (const ProgramError& inner) {
+        try {
+            if (m_closeStatusWindow)
+                m_closeStatusWindow();
+            std::fprintf(stderr, "parlavox: Error in ErrorHandler\n");
+            m_boxes.show(QStringLiteral("Error in ErrorHandler"), 16, {});
+            m_log.DebugWrite(QStringLiteral("Errorhandler"),
+                             QStringLiteral("Error in errorhandler") + signBlank(inner.number()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    m_exit(1);
+}
+
+void ErrorHandling::guard(const QString& module, const QString& procedure, const Action& body)
+{
+    try {
+        body();
+    } catch (const ProgramError& error) {
+        ErrorHandler(module, procedure, error.number(), error.description(), error.source());
+    } catch (const std::bad_alloc&) {
+        ErrorHandler(module, procedure, 7, QStringLiteral("Out of memory"), QString());
+    } catch (const std::exception& error) {
+        ErrorHandler(module, procedure, 5, QString::fromLocal8Bit(error.what()), QString());
+    }
+}
+
+} // namespace parlavox

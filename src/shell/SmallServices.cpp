@@ -1,0 +1,101 @@
+#include "shell/SmallServices.h"
+
+#include "core/ProgramError.h"
+#include "core/Version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sys/utsname.h>
+
+namespace parlavox {
+
+QString GetUserDocumentsAndSettingsPath()
+{
+    QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (path.isEmpty())
+        path = QDir::home().filePath(QStringLiteral("Documents"));
+    if (!QDir().mkpath(path))
+        throw ProgramError(-2147220503, QStringLiteral("The folder") + path + QStringLiteral(" does not exist..."),
+                           QStringLiteral("GetUserDocumentsAndSettingsPath"));
+    return QDir::cleanPath(path);
+}
+
+QString dataFolderPath()
+{
+    return GetUserDocumentsAndSettingsPath() + QLatin1Char('/') + QLatin1String(kProgramTitle);
+}
+
+void createDataFolders(const QString& dataFolder)
+{
+    for (const QString& sub : {QString(), QStringLiteral("/DebugLogs"), QStringLiteral("/Conversations")}) {
+        const QString path = dataFolder + sub;
+        if (!QDir().mkpath(path))
+            throw ProgramError(RuntimeError::PathNotFound, QStringLiteral("Cannot create the folder ") + path,
+                               QStringLiteral("Form_Load"));
+        // Logs hold private texts: keep the folders to their owner.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+bool IsDevelopment()
+{
+    return qEnvironmentVariable("PARLAVOX_DEVELOPMENT") == QLatin1String("1");
+}
+
+QString formatOSVersion(const QString& osRelease, const QString& kernelRelease)
+{
+    QString name;
+    QString fallback;
+    for (const QString& line : osRelease.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+            value.endsWith(value.front()))
+            value = value.mid(1, value.size() - 2);
+        if (key == QLatin1String("PRETTY_NAME"))
+            name = value;
+        else if (key == QLatin1String("NAME"))
+            fallback = value;
+    }
+    if (name.isEmpty())
+        name = fallback.isEmpty() ? QStringLiteral("Linux") : fallback;
+    return name + QStringLiteral("*\r\nBuild: ") + kernelRelease;
+}
+
+QString GetOSVersion()
+{
+    QString osRelease;
+    for (const QString& path : {QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            osRelease = QString::fromUtf8(file.readAll());
+            break;
+        }
+    }
+    utsname uts{};
+    const QString kernel = ::uname(&uts) == 0 ? QString::fromLocal8Bit(uts.release) : QString();
+    return formatOSVersion(osRelease, kernel);
+}
+
+QString programFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("PARLAVOX_DATA_DIR");
+    if (!fromEnvironment.isEmpty())
+        return QDir::cleanPath(fromEnvironment);
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString& candidate : {bin.filePath(QStringLiteral("../data")),
+                                     bin.filePath(QStringLiteral("../share/parlavox")),
+                                     QStringLiteral(PARLAVOX_INSTALLED_DATA_DIR)}) {
+        if (QDir(candidate).exists(QStringLiteral("Languages")))
+            return QDir::cleanPath(candidate);
+    }
+    return QDir::cleanPath(bin.filePath(QStringLiteral("../share/parlavox")));
+}
+
+} // namespace parlavox

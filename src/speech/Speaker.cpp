@@ -1,0 +1,93 @@
+#include "speech/Speaker.h"
+
+#include "core/ProgramError.h"
+#include "logging/DebugLog.h"
+#include "speech/SpeechEngine.h"
+#include "speech/SpokenHistory.h"
+#include "speech/TextNormalisation.h"
+
+namespace parlavox {
+
+namespace {
+
+// Lowers the busy mark however Speak leaves.
+class BusyScope
+{
+public:
+    explicit BusyScope(SpeakerView& view) : m_view(view) { m_view.setBusy(true); }
+    ~BusyScope() { m_view.setBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    SpeakerView& m_view;
+};
+
+} // namespace
+
+Speaker::Speaker(SpeechEngine* engine, SpokenHistory& history, SpeakingState& state, SpeakerView& view,
+                 const DebugLog& log, TextSource loadText)
+    : m_engine(engine), m_history(history), m_state(state), m_view(view), m_log(log), m_loadText(std::move(loadText))
+{
+}
+
+void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepeat)
+{
+    const QString proc = QStringLiteral("Speak");
+    BusyScope busy(m_view);
+    m_log.DebugWrite(proc, QStringLiteral("Text to speak :") + Text);
+
+    QString listPrefix;
+    const bool muted = m_view.muted();
+    if (muted) {
+        m_log.DebugWrite(proc, OverruleMute ? QStringLiteral("Mute is on but overruled by /talk")
+                                            : QStringLiteral("Mute is on, nothing is spoken"));
+        listPrefix = m_loadText(OverruleMute ? 114 : 13) + QStringLiteral(": ");
+    }
+
+    if (!muted || OverruleMute) {
+        if (!m_state.online && !OverruleMute) {
+            m_log.DebugWrite(proc, QStringLiteral("Not online, nothing spoken"));
+        } else {
+            m_log.DebugWrite(proc, QStringLiteral("Checking for illegal characters"));
+            m_log.DebugWrite(proc, QStringLiteral(" - Known illegal characters are: <>"));
+            Text.replace(QLatin1Char('<'), QLatin1Char('(')).replace(QLatin1Char('>'), QLatin1Char(')'));
+            Text = RemoveRepeatedCharacters(Text, m_log);
+
+            m_log.DebugWrite(proc, QStringLiteral("Setting the voice"));
+            if (!Voice.isEmpty()) {
+                m_log.DebugWrite(proc, QStringLiteral("Setting the voice to ") + Voice);
+            } else {
+                m_log.DebugWrite(proc, QStringLiteral("Setting the voice to default"));
+                Voice = m_view.defaultVoiceFemale() ? QStringLiteral("F") : QStringLiteral("M");
+            }
+            m_view.applyVoice(Voice == QLatin1String("M"));
+            if (!IsRepeat)
+                SpeakArray(Text, Voice);
+            m_log.DebugWrite(proc, QStringLiteral("Speaking text: ") + Text);
+            if (!m_engine)
+                throw ProgramError(91, QStringLiteral("Object variable or With block variable not set"), proc);
+            m_engine->speak(Text, m_state.speakFlags);
+        }
+    }
+
+    m_view.appendSpokenLine(listPrefix + Text);
+    if (m_state.saveConversations && m_state.online)
+        m_view.writeConversation(Text);
+}
+
+void Speaker::SpeakArray(const QString& text, const QString& voice)
+{
+    m_log.DebugWrite(QStringLiteral("Speak"), QStringLiteral("Text to array (for 'say what' keys)"));
+    m_history.push(text, voice);
+    m_view.showHistory(m_history);
+}
+
+void Speaker::stopAll()
+{
+    if (!m_engine)
+        throw ProgramError(91, QStringLiteral("Object variable or With block variable not set"), QStringLiteral("Speak"));
+    m_engine->speak(QString(), SpeechEngine::PurgeBeforeSpeak);
+}
+
+} // namespace parlavox

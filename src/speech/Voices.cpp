@@ -1,0 +1,114 @@
+#include "speech/Voices.h"
+
+#include "core/ProgramError.h"
+#include "core/TextNumbers.h"
+#include "logging/DebugLog.h"
+#include "speech/SpeechEngine.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace parlavox {
+
+namespace {
+
+void selectStored(QComboBox* box, const QString& stored)
+{
+    if (stored.isEmpty())
+        return;
+    const int index = box->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    box->setEditText(box->currentText());
+}
+
+bool inRange(const QString& text, int low, int high)
+{
+    const auto value = textToInt16(text);
+    return value && *value >= low && *value <= high;
+}
+
+// Runs one engine call; a failure keeps the engine's setting as it was.
+template <typename Call>
+void tryEngineCall(Call&& call)
+{
+    try {
+        call();
+    } catch (const ProgramError&) {
+    }
+}
+
+} // namespace
+
+void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* female, const DebugLog& log,
+                    const std::function<QString(const QString&)>& readStored)
+{
+    const QString proc = QStringLiteral("Form_Load");
+    log.DebugWrite(proc, QStringLiteral("Startup - Building list of voices"));
+    for (const QString& description : engine.voiceDescriptions()) {
+        male->addItem(description);
+        female->addItem(description);
+        log.DebugWrite(proc, QStringLiteral("Startup - Found voice : ") + description);
+    }
+    log.DebugWrite(proc, QStringLiteral("Startup - Total voices : ") + QString::number(male->count()));
+    if (male->count() == 0)
+        throw ProgramError(RuntimeError::SubscriptOutOfRange,
+                           QStringLiteral("No speech voice is installed (espeak-ng-data is missing)"),
+                           QStringLiteral("FillVoiceLists"));
+    male->setCurrentIndex(0);
+    female->setCurrentIndex(0);
+
+    log.DebugWrite(proc, QStringLiteral("Startup - Reading male voice from registry"));
+    const QString storedMale = readStored(QStringLiteral("Male Voice"));
+    log.DebugWrite(proc, QStringLiteral("Startup - Read male voice from registry: ") + storedMale);
+    selectStored(male, storedMale);
+
+    log.DebugWrite(proc, QStringLiteral("Startup - Reading female voice from registry"));
+    const QString storedFemale = readStored(QStringLiteral("Female Voice"));
+    log.DebugWrite(proc, QStringLiteral("Startup - Read female voice from registry: ") + storedFemale);
+    selectStored(female, storedFemale);
+
+    for (QComboBox* box : {male, female}) {
+        if (box->currentText().isEmpty())
+            box->setCurrentIndex(0);
+    }
+}
+
+void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log)
+{
+    const QString word = male ? QStringLiteral("male") : QStringLiteral("female");
+    const QString label = male ? QStringLiteral("SetVoiceMale") : QStringLiteral("SetVoiceFemale");
+    auto logged = [&](const QString& proc, const QString& text) {
+        try {
+            log.DebugWrite(proc, text);
+        } catch (const ProgramError&) {
+        }
+    };
+    logged(QStringLiteral("SetVoice"), QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText());
+    if (!engine)
+        return;
+    tryEngineCall([&] { engine->setVoice(controls.voiceList->currentIndex()); });
+
+    const auto speed = textToInt16(controls.speed->text());
+    if (speed) {
+        logged(label, QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*speed));
+        tryEngineCall([&] { engine->setRate(*speed); });
+    }
+    const auto volume = textToInt16(controls.volume->text());
+    if (volume) {
+        logged(label, QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*volume));
+        tryEngineCall([&] { engine->setVolume(*volume); });
+    }
+}
+
+bool isValidSpeed(const QString& text)
+{
+    return inRange(text, -10, 10);
+}
+
+bool isValidVolume(const QString& text)
+{
+    return inRange(text, 0, 100);
+}
+
+} // namespace parlavox

@@ -1,0 +1,141 @@
+#include "logging/ConversationLog.h"
+#include "logging/DebugLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace parlavox;
+
+namespace {
+
+QStringList fileLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    lines.removeAll(QString());
+    return lines;
+}
+
+} // namespace
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void datedNames_data()
+    {
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("today") << 0 << "/logs/20261217.log";
+        QTest::newRow("a week back") << 7 << "/logs/20261210.log";
+        QTest::newRow("across a year") << 365 << "/logs/20251217.log";
+    }
+    void datedNames()
+    {
+        QFETCH(int, daysBack);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        QCOMPARE(MakeDatedFile(QStringLiteral("/logs/"), static_cast<qint16>(daysBack), now), expected);
+    }
+
+    void debugLogFiltersAndRollsOverAtMidnight()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("DebugLogs"));
+        QDateTime clock(QDate(2026, 12, 17), QTime(23, 59, 59));
+        DebugLog log(dir.path(), [&clock] { return clock; });
+
+        log.DebugWrite("Form_Load", "before midnight");
+        log.DebugWrite("P_MessengerObject", "oMessenger_OnLogoff");
+        clock = clock.addSecs(2);
+        log.DebugWrite("Form_Load", "after midnight");
+        log.setEnabled(false);
+        log.DebugWrite("Form_Load", "while off");
+
+        const QStringList first = fileLines(dir.filePath("DebugLogs/20261217.log"));
+        QCOMPARE(first.size(), 1);
+        QVERIFY(first[0].endsWith("Form_Load before midnight"));
+        QVERIFY(first[0].startsWith("2026-12-17 23:59:59 "));
+        const QStringList second = fileLines(dir.filePath("DebugLogs/20261218.log"));
+        QCOMPARE(second, QStringList{"2026-12-18 00:00:01 Form_Load after midnight"});
+
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(dir.filePath("DebugLogs/20261217.log")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+    }
+
+    void debugMarkerCollectsOneLinePerSwitch()
+    {
+        QTemporaryDir dir;
+        DebugLog log(dir.path());
+        log.writeDebugMarker();
+        log.writeDebugMarker();
+        const QStringList lines = fileLines(dir.filePath("MkDebug.Tmp"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].endsWith("Debug is set on"));
+    }
+
+    void writeFailureIsAnError()
+    {
+        QTemporaryDir dir;
+        DebugLog log(dir.filePath("missing-folder"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, log.DebugWrite("Form_Load", "x"));
+    }
+
+    void conversationLogIsPrivate()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("Conversations"));
+        const QDateTime now(QDate(2026, 12, 17), QTime(9, 30));
+        ConversationWrite(dir.path(), QString::fromUtf8("Zoë says hi"), now);
+        const QString path = dir.filePath("Conversations/20261217.log");
+        QCOMPARE(fileLines(path), QStringList{QString::fromUtf8("2026-12-17 09:30:00 Zoë says hi")});
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+    }
+
+    void cleanupKeepsTheDaysAsked_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("deleted");
+        const QStringList others{"20261217.txt", "notes.log", "2026121.log", "20251216.log"};
+        QTest::newRow("seven days") << 7
+                                    << (QStringList{"20261217.log", "20261210.log"} + others)
+                                    << QStringList{"20261209.log", "20251217.log"};
+        QTest::newRow("365 days: one pass") << 365
+                                            << (QStringList{"20261217.log", "20261210.log", "20261209.log",
+                                                            "20251217.log"} + others)
+                                            << QStringList{};
+        QTest::newRow("364 days") << 364 << (QStringList{"20261209.log"} + others) << QStringList{"20251217.log"};
+    }
+    void cleanupKeepsTheDaysAsked()
+    {
+        QFETCH(int, keep);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, deleted);
+        QTemporaryDir dir;
+        const QStringList all{"20261217.log", "20261210.log", "20261209.log", "20251217.log", "20251216.log",
+                              "20261217.txt", "notes.log", "2026121.log"};
+        for (const QString& name : all) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+        QCOMPARE(deleteLogsOlderThan(dir.path(), keep, now), int(deleted.size()));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString& name : deleted)
+            QVERIFY2(!QFile::exists(dir.filePath(name)), qPrintable(name));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "TestLogging.moc"
