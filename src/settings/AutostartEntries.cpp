@@ -1,0 +1,243 @@
+#include "settings/AutostartEntries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace parlavox {
+
+namespace {
+
+const QString kSuffix = QStringLiteral(".desktop");
+const QString kMarkKey = QStringLiteral("X-Parlavox-Value");
+
+// Escapes of a desktop entry's string values.
+QString escapeValue(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            out += QStringLiteral("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeValue(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text.at(++i);
+        switch (next.unicode()) {
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        default:
+            out += QLatin1Char('\\');
+            out += next;
+        }
+    }
+    return out;
+}
+
+// The Exec argument back to the path it quotes.
+std::optional<QString> unquoteExec(const QString& exec)
+{
+    QString out;
+    if (!exec.startsWith(QLatin1Char('"'))) {
+        if (exec.contains(QLatin1Char(' ')))
+            return std::nullopt;
+        out = exec;
+    } else {
+        qsizetype i = 1;
+        for (; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
+            if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size())
+                ++i;
+            out += exec.at(i);
+        }
+        if (i != exec.size() - 1)
+            return std::nullopt;
+    }
+    return out.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+} // namespace
+
+AutostartEntries::AutostartEntries(QString folder) : m_folder(std::move(folder)) {}
+
+QString AutostartEntries::execValue(const QString& programPath)
+{
+    // An argument with a reserved character goes in double quotes, inside which
+    // `"`, backquote, `$` and backslash take a backslash; a literal % is doubled
+    // as it would otherwise start a field code.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    QString argument = programPath;
+    argument.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    const bool quote = std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); }) ||
+                       argument.contains(QLatin1Char('='));
+    if (quote) {
+        QString quoted = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                quoted += QLatin1Char('\\');
+            quoted += c;
+        }
+        argument = quoted + QLatin1Char('"');
+    }
+    return escapeValue(argument);
+}
+
+QString AutostartEntries::entryText(const QString& name, const QString& programPath)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=%1\n"
+                          "Exec=%2\n"
+                          "X-GNOME-Autostart-enabled=true\n"
+                          "%3=%1\n")
+        .arg(escapeValue(name), execValue(programPath), kMarkKey);
+}
+
+std::optional<AutostartEntries::Entry> AutostartEntries::parse(const QString& fileName, const QByteArray& contents)
+{
+    Entry entry;
+    entry.fileName = fileName;
+    bool inMainGroup = false;
+    std::optional<QString> exec;
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inMainGroup || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = unescapeValue(line.mid(equals + 1).trimmed());
+        if (key == kMarkKey)
+            entry.name = value;
+        else if (key == QLatin1String("Exec"))
+            exec = unquoteExec(value);
+    }
+    if (entry.name.isEmpty() || !exec)
+        return std::nullopt;
+    entry.programPath = *exec;
+    return entry;
+}
+
+std::optional<AutostartEntries::Entry> AutostartEntries::find(const QString& name) const
+{
+    const QString wanted = (name + kSuffix).toCaseFolded();
+    const QStringList files = QDir(m_folder).entryList({QStringLiteral("*") + kSuffix}, QDir::Files, QDir::Name);
+    for (const QString& fileName : files) {
+        if (fileName.toCaseFolded() != wanted)
+            continue;
+        QFile file(QDir(m_folder).filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        return parse(fileName, file.readAll());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AutostartEntries::read(const QString& name) const
+{
+    const auto entry = find(name);
+    if (!entry)
+        return std::nullopt;
+    return entry->programPath;
+}
+
+bool AutostartEntries::write(const QString& name, const QString& programPath)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
+        name.startsWith(QLatin1Char('.'))) {
+        m_error = QStringLiteral("'%1' cannot name a start-up entry").arg(name);
+        return false;
+    }
+    if (programPath.trimmed().isEmpty() || programPath.contains(QChar(0))) {
+        m_error = QStringLiteral("A start-up entry needs a program to start");
+        return false;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
+        return false;
+    }
+    QDir folder(m_folder);
+    QString fileName = name + kSuffix;
+    for (const QString& existing : folder.entryList({QStringLiteral("*") + kSuffix}, QDir::Files)) {
+        if (existing.toCaseFolded() != fileName.toCaseFolded())
+            continue;
+        QFile file(folder.filePath(existing));
+        if (!file.open(QIODevice::ReadOnly) || !parse(existing, file.readAll())) {
+            m_error = QStringLiteral("%1 belongs to another program and is left as it is").arg(file.fileName());
+            return false;
+        }
+        fileName = existing;
+    }
+    QSaveFile file(folder.filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(name, programPath).toUtf8()) < 0 || !file.commit()) {
+        m_error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool AutostartEntries::remove(const QString& name)
+{
+    const auto entry = find(name);
+    if (!entry) {
+        m_error = QStringLiteral("There is no start-up entry '%1'").arg(name);
+        return false;
+    }
+    QFile file(QDir(m_folder).filePath(entry->fileName));
+    if (!file.remove()) {
+        m_error = QStringLiteral("Cannot remove %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QStringList AutostartEntries::names() const
+{
+    QStringList result;
+    QDir folder(m_folder);
+    for (const QString& fileName : folder.entryList({QStringLiteral("*") + kSuffix}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto entry = parse(fileName, file.readAll()))
+            result << fileName.chopped(kSuffix.size());
+    }
+    return result;
+}
+
+} // namespace parlavox

@@ -1,0 +1,136 @@
+#include "settings/RegistryConnection.h"
+
+#include "settings/RegistryStorageError.h"
+
+#include <sqlite3.h>
+
+namespace parlavox {
+
+namespace {
+// Another program holding the file briefly (an export, a second instance) is waited for.
+constexpr int kBusyTimeoutMs = 5000;
+} // namespace
+
+RegistryConnection::RegistryConnection(const QString& path) : m_path(path)
+{
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw RegistryStorageError(QStringLiteral("Cannot open %1: %2").arg(path, message), rc);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+}
+
+RegistryConnection::~RegistryConnection()
+{
+    close();
+}
+
+void RegistryConnection::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void RegistryConnection::fail(const QString& what, int code) const
+{
+    const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw RegistryStorageError(QStringLiteral("%1 (%2): %3").arg(what, m_path, message), code);
+}
+
+void RegistryConnection::exec(const char* sql, std::initializer_list<QVariant> parameters)
+{
+    Statement statement(*this, sql, parameters);
+    while (statement.step()) {
+    }
+}
+
+qint64 RegistryConnection::scalar(const char* sql, std::initializer_list<QVariant> parameters, qint64 fallback)
+{
+    Statement statement(*this, sql, parameters);
+    return statement.step() ? statement.integer(0) : fallback;
+}
+
+qint64 RegistryConnection::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int RegistryConnection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+RegistryConnection::Statement::Statement(RegistryConnection& connection, const char* sql,
+                                         std::initializer_list<QVariant> parameters)
+    : m_connection(connection)
+{
+    if (!connection.m_db)
+        throw RegistryStorageError(QStringLiteral("The registry connection is closed"));
+    const int rc = sqlite3_prepare_v2(connection.m_db, sql, -1, &m_statement, nullptr);
+    if (rc != SQLITE_OK)
+        connection.fail(QStringLiteral("Cannot read the registry database"), rc);
+    int index = 1;
+    for (const QVariant& parameter : parameters) {
+        int bound = SQLITE_OK;
+        switch (parameter.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = parameter.toByteArray();
+            bound = sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                        SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QString: {
+            const QByteArray utf8 = parameter.toString().toUtf8();
+            bound = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                        SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default:
+            bound = sqlite3_bind_int64(m_statement, index, parameter.toLongLong());
+        }
+        if (bound != SQLITE_OK)
+            connection.fail(QStringLiteral("Cannot use the registry database"), bound);
+        ++index;
+    }
+}
+
+RegistryConnection::Statement::~Statement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool RegistryConnection::Statement::step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_connection.fail(QStringLiteral("Cannot use the registry database"), rc);
+}
+
+qint64 RegistryConnection::Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QString RegistryConnection::Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray RegistryConnection::Statement::blob(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+}
+
+} // namespace parlavox

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace parlavox {
+
+// One open connection to the registry database. Statements are always
+// prepared with bound parameters. Failures throw RegistryStorageError.
+class RegistryConnection
+{
+public:
+    // One prepared statement; step() walks its rows.
+    class Statement
+    {
+    public:
+        Statement(RegistryConnection& connection, const char* sql, std::initializer_list<QVariant> parameters = {});
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        // True while a row is available.
+        bool step();
+        qint64 integer(int column) const;
+        QString text(int column) const;
+        QByteArray blob(int column) const;
+
+    private:
+        RegistryConnection& m_connection;
+        sqlite3_stmt* m_statement = nullptr;
+    };
+
+    // Opens (creating when missing) the file; throws when it cannot.
+    explicit RegistryConnection(const QString& path);
+    ~RegistryConnection();
+    RegistryConnection(const RegistryConnection&) = delete;
+    RegistryConnection& operator=(const RegistryConnection&) = delete;
+
+    void exec(const char* sql, std::initializer_list<QVariant> parameters = {});
+    // The single integer the query gives, or `fallback` when it gives no row.
+    qint64 scalar(const char* sql, std::initializer_list<QVariant> parameters = {}, qint64 fallback = 0);
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    // Ends the connection; a transaction still open is rolled back.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    [[noreturn]] void fail(const QString& what, int code) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+} // namespace parlavox
