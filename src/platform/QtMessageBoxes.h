@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace parlavox {
+
+// Modal QMessageBox dialogs over the parent window.
+class QtMessageBoxes : public MessageBoxes
+{
+public:
+    explicit QtMessageBoxes(QWidget* parent = nullptr);
+
+    int show(const QString& text, int style, const QString& title = {}) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace parlavox

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/HotKeyBackend.h"
+
+namespace parlavox {
+
+// Where the desktop offers no global keys: every grab is refused with the same reason.
+class UnavailableHotKeyBackend : public HotKeyBackend
+{
+    Q_OBJECT
+public:
+    explicit UnavailableHotKeyBackend(QString reason, QObject* parent = nullptr);
+
+    QString grab(HotKeyControl* control) override;
+    void release(HotKeyControl* control) override;
+
+private:
+    QString m_reason;
+};
+
+} // namespace parlavox

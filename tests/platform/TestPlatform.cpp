@@ -1,0 +1,231 @@
+#include "platform/AutoMessageBoxes.h"
+#include "platform/HotKeyControl.h"
+#include "platform/MessageBoxes.h"
+#include "platform/RecordingMessageBoxes.h"
+#include "platform/SystemBeep.h"
+#include "platform/VirtualKeys.h"
+
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace parlavox;
+
+namespace {
+
+// Runs the action with stderr sent to a file and returns what was written.
+template <typename Action> QByteArray captureStderr(Action action)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return "cannot open capture file";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file.handle(), STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+} // namespace
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keysymForVirtualKey_data()
+    {
+        QTest::addColumn<int>("vkey");
+        QTest::addColumn<quint32>("keysym");
+        QTest::newRow("digit 0") << 0x30 << 0x30u;
+        QTest::newRow("digit 1 (repeat key)") << 49 << 0x31u;
+        QTest::newRow("digit 4") << 52 << 0x34u;
+        QTest::newRow("digit 9") << 0x39 << 0x39u;
+        QTest::newRow("letter A is lower-case a") << 0x41 << 0x61u;
+        QTest::newRow("letter T (activate key)") << 84 << 0x74u;
+        QTest::newRow("letter Z") << 0x5A << 0x7Au;
+        QTest::newRow("Scroll Lock") << 145 << 0xFF14u;
+        QTest::newRow("F1") << 0x70 << 0xFFBEu;
+        QTest::newRow("F12") << 0x7B << 0xFFC9u;
+        QTest::newRow("F24") << 0x87 << 0xFFD5u;
+        QTest::newRow("Escape") << 0x1B << 0xFF1Bu;
+        QTest::newRow("Space") << 0x20 << 0x20u;
+        QTest::newRow("Enter") << 0x0D << 0xFF0Du;
+        QTest::newRow("Page Up") << 0x21 << 0xFF55u;
+        QTest::newRow("Delete") << 0x2E << 0xFFFFu;
+        QTest::newRow("Pause") << 0x13 << 0xFF13u;
+        QTest::newRow("Print Screen") << 0x2C << 0xFF61u;
+        QTest::newRow("left Windows key") << 0x5B << 0xFFEBu;
+        QTest::newRow("0x61 is numpad 1, not a") << 0x61 << 0xFFB1u;
+        QTest::newRow("numpad divide") << 0x6F << 0xFFAFu;
+        QTest::newRow("Num Lock") << 0x90 << 0xFF7Fu;
+        QTest::newRow("OEM comma") << 0xBC << 0x2Cu;
+        QTest::newRow("OEM plus is the = key") << 0xBB << 0x3Du;
+        QTest::newRow("volume mute") << 0xAD << 0x1008FF12u;
+        QTest::newRow("play/pause") << 0xB3 << 0x1008FF14u;
+        QTest::newRow("no key 0") << 0 << 0u;
+        QTest::newRow("mouse button code") << 0x01 << 0u;
+        QTest::newRow("gap after F24") << 0x88 << 0u;
+        QTest::newRow("beyond a byte") << 0x131 << 0u;
+        QTest::newRow("negative") << -1 << 0u;
+    }
+    void keysymForVirtualKey()
+    {
+        QFETCH(int, vkey);
+        QFETCH(quint32, keysym);
+        QCOMPARE(parlavox::keysymForVirtualKey(vkey), keysym);
+    }
+
+    void combinationText_data()
+    {
+        QTest::addColumn<int>("vkey");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("win");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("repeat key") << 49 << true << true << false << "Ctrl+Shift+1";
+        QTest::newRow("stop key") << 145 << false << false << false << "Scroll Lock";
+        QTest::newRow("activate key") << 84 << false << false << true << "Win+T";
+        QTest::newRow("function key") << 0x74 << true << false << false << "Shift+F5";
+        QTest::newRow("unknown code") << 0x07 << false << true << false << "Ctrl+key 7";
+    }
+    void combinationText()
+    {
+        QFETCH(int, vkey);
+        QFETCH(bool, shift);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, win);
+        HotKeyControl control;
+        control.vkey = vkey;
+        control.shiftkey = shift;
+        control.ctrlkey = ctrl;
+        control.winkey = win;
+        QTEST(control.combinationText(), "text");
+    }
+
+    // No X server: the key is reported unavailable once per enabling and the program goes on.
+    void hotKeyWithoutDisplay()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        HotKeyControl first;
+        first.vkey = 49;
+        first.ctrlkey = first.shiftkey = true;
+        HotKeyControl second;
+        second.vkey = 145;
+        QSignalSpy firstUnavailable(&first, &HotKeyControl::unavailable);
+        QSignalSpy secondUnavailable(&second, &HotKeyControl::unavailable);
+
+        first.setEnabled(true);
+        first.setEnabled(true);
+        second.setEnabled(true);
+        QCOMPARE(firstUnavailable.count(), 1);
+        QCOMPARE(secondUnavailable.count(), 1);
+        const QString reason = firstUnavailable.first().first().toString();
+        QVERIFY2(reason.startsWith(QLatin1String("Ctrl+Shift+1: ")), qPrintable(reason));
+        QVERIFY2(reason.contains(QLatin1String("X11")), qPrintable(reason));
+        QVERIFY(first.enabled());
+        QVERIFY(!first.isGrabbed());
+
+        first.setEnabled(false);
+        QVERIFY(!first.enabled());
+        first.setEnabled(true);
+        QCOMPARE(firstUnavailable.count(), 2);
+    }
+
+    void autoMessageBoxLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("plain") << "Hello" << 64 << "Parlavox" << QByteArray("style=64 title=Parlavox text=Hello");
+        QTest::newRow("empty title shows the program")
+            << "Hi" << 0 << "" << QByteArray("style=0 title=Parlavox text=Hi");
+        QTest::newRow("line breaks") << "one\ntwo\r\nthree" << 36 << "Ask"
+                                     << QByteArray("style=36 title=Ask text=one\\ntwo\\r\\nthree");
+        QTest::newRow("non-ASCII in UTF-8") << QString::fromUtf8("Grüße") << 0 << "T"
+                                            << QByteArray("style=0 title=T text=Gr\xC3\xBC\xC3\x9F"
+                                                          "e");
+    }
+    void autoMessageBoxLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, style);
+        QFETCH(QString, title);
+        QFETCH(QByteArray, line);
+        qputenv("PARLAVOX_MSGBOX", "auto");
+        qunsetenv("PARLAVOX_MSGBOX_ANSWER");
+        const auto boxes = createMessageBoxes();
+        const QByteArray written = captureStderr([&] { boxes->show(text, style, title); });
+        QCOMPARE(written, "parlavox: message box: " + line + '\n');
+    }
+
+    void autoMessageBoxAnswer_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QByteArray>("answer"); // PARLAVOX_MSGBOX_ANSWER, empty = unset
+        QTest::addColumn<int>("expected");
+        QTest::newRow("OK only") << 0 << QByteArray() << 1;
+        QTest::newRow("OK/Cancel") << 1 << QByteArray() << 1;
+        QTest::newRow("OK/Cancel, default 2") << 1 + 256 << QByteArray() << 2;
+        QTest::newRow("Abort/Retry/Ignore") << 2 << QByteArray() << 3;
+        QTest::newRow("Abort/Retry/Ignore, default 2") << 2 + 256 << QByteArray() << 4;
+        QTest::newRow("Abort/Retry/Ignore, default 3") << 2 + 512 << QByteArray() << 5;
+        QTest::newRow("Yes/No/Cancel") << 3 << QByteArray() << 6;
+        QTest::newRow("Yes/No/Cancel, default 3") << 3 + 512 << QByteArray() << 2;
+        QTest::newRow("Yes/No with question icon") << 4 + 32 << QByteArray() << 6;
+        QTest::newRow("Yes/No, default 2") << 4 + 32 + 256 << QByteArray() << 7;
+        QTest::newRow("Retry/Cancel") << 5 << QByteArray() << 4;
+        QTest::newRow("OK only, default 2 that is not there") << 256 << QByteArray() << 1;
+        QTest::newRow("Yes/No, default 3 that is not there") << 4 + 512 << QByteArray() << 6;
+        QTest::newRow("answered yes") << 4 + 256 << QByteArray("yes") << 6;
+        QTest::newRow("answered no") << 4 << QByteArray("no") << 7;
+        QTest::newRow("answered cancel") << 3 << QByteArray("cancel") << 2;
+        QTest::newRow("answered ok") << 1 + 256 << QByteArray("ok") << 1;
+        QTest::newRow("answer in capitals") << 4 << QByteArray("NO") << 7;
+        QTest::newRow("yes on an OK box takes the default") << 0 << QByteArray("yes") << 1;
+        QTest::newRow("no on OK/Cancel takes the default") << 1 + 256 << QByteArray("no") << 2;
+        QTest::newRow("unknown word takes the default") << 4 + 256 << QByteArray("maybe") << 7;
+    }
+    void autoMessageBoxAnswer()
+    {
+        QFETCH(int, style);
+        QFETCH(QByteArray, answer);
+        qputenv("PARLAVOX_MSGBOX", "auto");
+        if (answer.isEmpty())
+            qunsetenv("PARLAVOX_MSGBOX_ANSWER");
+        else
+            qputenv("PARLAVOX_MSGBOX_ANSWER", answer);
+        const auto boxes = createMessageBoxes();
+        int result = 0;
+        captureStderr([&] { result = boxes->show(QStringLiteral("Question?"), style); });
+        QTEST(result, "expected");
+        qunsetenv("PARLAVOX_MSGBOX_ANSWER");
+    }
+
+    void recordingMessageBoxes()
+    {
+        RecordingMessageBoxes boxes;
+        boxes.queueAnswer(MsgBox::AnswerNo);
+        MessageBoxes& asInterface = boxes;
+        QCOMPARE(asInterface.show(QStringLiteral("Delete?"), MsgBox::YesNo + MsgBox::Question, QStringLiteral("T")),
+                 MsgBox::AnswerNo);
+        QCOMPARE(asInterface.show(QStringLiteral("Sure?"), MsgBox::YesNo + MsgBox::DefaultButton2), MsgBox::AnswerNo);
+        QCOMPARE(asInterface.show(QStringLiteral("Done"), MsgBox::OkOnly), MsgBox::AnswerOk);
+        QCOMPARE(boxes.calls().size(), 3);
+        QCOMPARE(boxes.calls().at(0).text, QStringLiteral("Delete?"));
+        QCOMPARE(boxes.calls().at(0).style, 36);
+        QCOMPARE(boxes.calls().at(0).title, QStringLiteral("T"));
+        QVERIFY(boxes.calls().at(1).title.isEmpty());
+    }
+
+    void beepWithoutDisplay() { systemBeep(); }
+};
+
+QTEST_MAIN(TestPlatform)
+#include "TestPlatform.moc"
