@@ -1,3 +1,4 @@
+#include "core/GetText.h"
 #include "core/TextNumbers.h"
 #include "core/UserTextFile.h"
 #include "core/Version.h"
@@ -45,6 +46,23 @@ private slots:
             QVERIFY(!value.has_value());
         else
             QCOMPARE(int(value.value()), expected);
+    }
+
+    void markerReplacement_data()
+    {
+        QTest::addColumn<QString>("textTemplate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("middle") << "You have %a new messages" << "You have 12 new messages";
+        QTest::newRow("end") << "Keeping %a" << "Keeping 12";
+        QTest::newRow("start") << "%a days" << "12 days";
+        QTest::newRow("trailing blanks dropped") << "Check %a now   " << "Check 12 now";
+        QTest::newRow("no marker") << "Nothing here " << "Nothing here ";
+    }
+    void markerReplacement()
+    {
+        QFETCH(QString, textTemplate);
+        QFETCH(QString, expected);
+        QCOMPARE(GetText(textTemplate, QStringLiteral("12")), expected);
     }
 
     void signBlankForm()

@@ -106,15 +106,17 @@ private slots:
         QTest::addColumn<int>("keep");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QStringList>("deleted");
-        const QStringList others{"20261217.txt", "notes.log", "2026121.log", "20251216.log"};
+        // 366 days back is only reached by the single pass of 365 days, 367 never; the other names are not dated log names.
+        const QStringList others{"20261217.txt", "notes.log", "2026121.log", "20251215.log"};
         QTest::newRow("seven days") << 7
-                                    << (QStringList{"20261217.log", "20261210.log"} + others)
+                                    << (QStringList{"20261217.log", "20261210.log", "20251216.log"} + others)
                                     << QStringList{"20261209.log", "20251217.log"};
         QTest::newRow("365 days: one pass") << 365
                                             << (QStringList{"20261217.log", "20261210.log", "20261209.log",
                                                             "20251217.log"} + others)
-                                            << QStringList{};
-        QTest::newRow("364 days") << 364 << (QStringList{"20261209.log"} + others) << QStringList{"20251217.log"};
+                                            << QStringList{"20251216.log"};
+        QTest::newRow("364 days") << 364 << (QStringList{"20261209.log", "20251216.log"} + others)
+                                  << QStringList{"20251217.log"};
     }
     void cleanupKeepsTheDaysAsked()
     {
@@ -123,7 +125,7 @@ private slots:
         QFETCH(QStringList, deleted);
         QTemporaryDir dir;
         const QStringList all{"20261217.log", "20261210.log", "20261209.log", "20251217.log", "20251216.log",
-                              "20261217.txt", "notes.log", "2026121.log"};
+                              "20251215.log", "20261217.txt", "notes.log", "2026121.log"};
         for (const QString& name : all) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));

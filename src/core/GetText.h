@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace parlavox {
+
+// Puts a value in place of the marker "%a" of a language text. The part after
+// the marker is taken from the trimmed text, so a template's trailing blanks
+// are dropped; a template without the marker is returned unchanged.
+QString GetText(const QString& textTemplate, const QString& value);
+
+} // namespace parlavox

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "messenger/MessengerClient.h"
+
+#include <QString>
+
+namespace parlavox {
+
+class BuddyList;
+class DebugLog;
+struct SpeakingState;
+
+// The options of the window that the handling of client events reads.
+struct MessengerOptions
+{
+    bool notifyNewEmail = false;       // chkNotifyNewEmail
+    bool doNotSpeakMessage = false;    // chkDoNotSpeakMessage
+    bool introduceUser = false;        // chkIntroduceUser
+    bool useMyNames = false;           // chkUseMyNamesInsteadOfBuddyNames
+    bool firstName = false;            // chkFirstName
+    bool notifyUserState = false;      // chkNotifyUserState
+    bool newVersionMessenger = false;  // chkNewVersionMessenger
+    bool newVersionParlavox = false;   // chkNewVersionParlavox
+    QString says;                      // txtSays
+    QString online, offline, away, busy; // txtOnline ... txtBusy, as typed
+};
+
+// What handling the client's events needs from the rest of the program.
+class MessengerEventsHost
+{
+public:
+    virtual ~MessengerEventsHost() = default;
+    virtual MessengerOptions messengerOptions() const = 0;
+    virtual QString loadText(int number) const = 0;
+    virtual void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) = 0;
+    virtual QString ConvertUserCapitals(const QString& text) = 0;
+    virtual void ReplaceEmoticons(QString& text) = 0;
+    // Caption = version text + text 1 (signed in) or text 2, then the tray tip follows.
+    virtual void showOnlineState(bool online) = 0;
+    virtual void UpdateCheck(bool manual) = 0;
+    virtual void closeStatus() = 0;
+    virtual int messageBox(const QString& text, int style, const QString& title) = 0;
+    virtual void openAddress(const QString& address) = 0;
+};
+
+// Speaks and records what the messenger client reports.
+class MessengerEvents
+{
+public:
+    MessengerEvents(MessengerEventsHost& host, BuddyList& buddies, SpeakingState& speaking, const DebugLog& log);
+
+    void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
+    void OnUserStateChanged(const MessengerContact& contact);
+    void OnLocalStateChangeResult(qint32 newState);
+    void OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName);
+    void OnFileTransferInviteReceived(const MessengerContact& contact, const QString& fileName);
+    void OnNewerClientAvailable(const QString& downloadAddress);
+    void logOnlyEvent(const QString& eventName);
+
+    // Speaks who is online again (the activate key pressed twice). Errors are skipped.
+    void SayStateAgain();
+
+    // The name a contact is spoken by.
+    QString senderName(const MessengerContact& contact, const MessengerOptions& options);
+
+    // The sender of a "FROM:" mail notice: the rest of its first line.
+    static QString mailSender(const QString& text);
+    // The count of an "INBOX-UNREAD:" notice; nothing when it is not a 16-bit number.
+    static std::optional<qint16> unreadMailCount(const QString& text);
+
+private:
+    void mailNotice(const QString& text, const MessengerOptions& options);
+    QString statePhrase(qint32 state, const MessengerOptions& options) const;
+    void announceInvite(const MessengerContact& contact, int textNumber, const QString& what);
+
+    MessengerEventsHost& m_host;
+    BuddyList& m_buddies;
+    SpeakingState& m_speaking;
+    const DebugLog& m_log;
+    QString m_lastOwnStateAnnouncement;
+};
+
+} // namespace parlavox
