@@ -106,6 +106,11 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(m_other.connected());
+        // Left enabled to the end: the application object takes it down with the backend.
+        auto* lastingKey = new HotKeyControl(qApp);
+        lastingKey->vkey = 0x7A; // F11
+        lastingKey->setEnabled(true);
+        QVERIFY(lastingKey->isGrabbed());
     }
 
     void pressFires_data()

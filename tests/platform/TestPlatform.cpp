@@ -1,10 +1,14 @@
 #include "platform/AutoMessageBoxes.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/QtMessageBoxes.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "platform/SystemBeep.h"
 #include "platform/VirtualKeys.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -206,6 +210,59 @@ private slots:
         captureStderr([&] { result = boxes->show(QStringLiteral("Question?"), style); });
         QTEST(result, "expected");
         qunsetenv("PARLAVOX_MSGBOX_ANSWER");
+    }
+
+    void qtMessageBox_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QList<int>>("buttons");
+        QTest::addColumn<int>("defaultAnswer");
+        using B = QMessageBox;
+        QTest::newRow("OK, information") << 64 << int(B::Information) << QList<int>{B::Ok} << 1;
+        QTest::newRow("OK/Cancel, critical") << 1 + 16 << int(B::Critical) << QList<int>{B::Ok, B::Cancel} << 1;
+        QTest::newRow("Abort/Retry/Ignore, default 3")
+            << 2 + 48 + 512 << int(B::Warning) << QList<int>{B::Abort, B::Retry, B::Ignore} << 5;
+        QTest::newRow("Yes/No/Cancel, no icon") << 3 << int(B::NoIcon) << QList<int>{B::Yes, B::No, B::Cancel} << 6;
+        QTest::newRow("Yes/No, question, default 2")
+            << 4 + 32 + 256 << int(B::Question) << QList<int>{B::Yes, B::No} << 7;
+        QTest::newRow("Retry/Cancel, default 2") << 5 + 256 << int(B::NoIcon) << QList<int>{B::Retry, B::Cancel} << 2;
+    }
+    // A real dialog: its icon, buttons and default as the style asks; clicking the default answers.
+    void qtMessageBox()
+    {
+        QFETCH(int, style);
+        QFETCH(int, icon);
+        QFETCH(QList<int>, buttons);
+        QFETCH(int, defaultAnswer);
+        QtMessageBoxes boxes;
+        QString title;
+        QString text;
+        int shownIcon = -1;
+        QList<int> shownButtons;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->defaultButton())
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            shownIcon = box->icon();
+            for (auto* button : box->buttons())
+                shownButtons << box->standardButton(button);
+            box->defaultButton()->click();
+        });
+        poll.start();
+        const int answer = boxes.show(QStringLiteral("<b>not bold</b>"), style);
+        QCOMPARE(answer, defaultAnswer);
+        QCOMPARE(title, QStringLiteral("Parlavox"));
+        QCOMPARE(text, QStringLiteral("<b>not bold</b>"));
+        QCOMPARE(shownIcon, icon);
+        std::sort(shownButtons.begin(), shownButtons.end());
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(shownButtons, buttons);
     }
 
     void recordingMessageBoxes()
