@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace parlavox {
+
+// Turns a language source (one text per non-blank line, UTF-8 or Windows-1252) into a language file: the texts
+// coded, then their checksum, in Windows-1252 with CR LF line ends. The target is replaced in one step, so a
+// failure leaves an existing target untouched. `showLine` receives each plain text as it is written.
+// Returns the number of texts. Throws ProgramError when the source is missing or unreadable, a text holds a
+// character without a Windows-1252 code or one that the coding would push past 255, or the target cannot be
+// written.
+int GenerateLaguageKey(const QString& sourcePath, const QString& targetPath,
+                       const std::function<void(const QString&)>& showLine = {});
+
+} // namespace parlavox
