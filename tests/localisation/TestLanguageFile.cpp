@@ -339,7 +339,7 @@ private slots:
     void shippedLanguages()
     {
         QFETCH(QString, name);
-        const QString data = QStringLiteral(PARLAVOX_BINARY_DIR "/data");
+        const QString data = QStringLiteral(PARLAVOX_DATA_DIR);
         LanguageFile language;
         QCOMPARE(language.ReadLanguage(data, name, *m_log), LanguageFile::ReadResult::Ok);
         QCOMPARE(language.LanguageStrings().size(), 176); // texts 1 to 174, the checksum, index 0
