@@ -1,17 +1,17 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
-
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
 namespace parlavox {
 
 // State values of the messenger client.
-enum MessengerState : qint32 {
+enum MessengerState : qint32
+{
     MSTATE_UNKNOWN = 0,
     MSTATE_OFFLINE = 1,
     MSTATE_ONLINE = 2,
@@ -28,10 +28,15 @@ enum MessengerState : qint32 {
     MSTATE_LOCAL_DISCONNECTING_FROM_SERVER = 1024,
 };
 
+// Error number of a messenger client that cannot be created or reached (the
+// platform's "cannot create object").
+inline constexpr qint32 MessengerUnavailableError = 429;
+
 // "MSTATE_ONLINE" for 2; empty for a value that is not a state.
 QString messengerStateName(qint32 state);
 // A state given as a number or a name, with or without "MSTATE_", any case.
-// Nothing when the text names no state.
+// Any 32-bit decimal number is accepted, also one outside the table, since
+// clients report such values too. Nothing when the text names no state.
 std::optional<qint32> parseMessengerState(const QString& text);
 
 // A contact as the client reports it in an event.
@@ -40,6 +45,8 @@ struct MessengerContact
     QString friendlyName; // display name
     QString signinName;   // sign-in e-mail address, the contact's key
     qint32 state = MSTATE_UNKNOWN;
+
+    bool operator==(const MessengerContact&) const = default;
 };
 
 // The instant-messaging client the program attaches to. Events arrive on the
@@ -72,7 +79,9 @@ signals:
 const QStringList& logOnlyEventNames();
 
 // The client chosen by PARLAVOX_MESSENGER ("sim"; later "purple", the default).
-// Throws ProgramError when the client is not available.
+// Throws ProgramError (MessengerUnavailableError) when the client is not available.
 std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent = nullptr);
 
 } // namespace parlavox
+
+Q_DECLARE_METATYPE(parlavox::MessengerContact)

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "messenger/MessengerClient.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace parlavox {
+
+// A messenger client driven from outside through a Unix socket, for tests,
+// demonstrations and use without a real client.
+//
+// Each line a peer sends is one JSON object; each line is answered with one
+// JSON line once the handlers of its event have returned: {"ok":true}, or
+// {"ok":false,"error":"..."} for a line that cannot be used. Lines:
+//   {"event":"OnTextReceived","email":E,"name":N,"text":T[,"header":H][,"state":S]}
+//   {"event":"OnUserStateChanged","email":E,"name":N,"state":S}
+//   {"event":"OnLocalStateChangeResult","state":S}
+//   {"event":"OnAppInviteReceived","email":E,"name":N,"app":A[,"state":S]}
+//   {"event":"OnFileTransferInviteReceived","email":E,"name":N,"file":F[,"state":S]}
+//   {"event":"OnNewerClientAvailable","url":U}
+//   {"event":NAME} for a name of logOnlyEventNames()
+//   {"control":"setLocalState","state":S}  sets localState() without an event
+//   {"control":"conversations"}            answers "conversations":[addresses]
+// S is a number or a state name ("MSTATE_AWAY", "away"); a contact's state
+// defaults to MSTATE_ONLINE where it is optional.
+class SimulatedMessengerClient : public MessengerClient
+{
+    Q_OBJECT
+public:
+    // Longest line accepted, in bytes. Large enough for a text of 100 000
+    // characters even when every one of them is written as a \uXXXX escape.
+    static constexpr qsizetype maxLineBytes = 1024 * 1024;
+
+    // PARLAVOX_SIM_SOCKET, else $XDG_RUNTIME_DIR/parlavox-sim.sock, else a
+    // path in /tmp named with the user id.
+    static QString defaultSocketPath();
+
+    // Listens on socketPath (mode 0600). A stale socket file there is
+    // replaced; throws ProgramError when something answers on it, when the
+    // path is not a socket, or when listening fails.
+    SimulatedMessengerClient(const QString& socketPath, qint32 initialLocalState, QObject* parent = nullptr);
+    ~SimulatedMessengerClient() override;
+
+    qint32 localState() const override { return m_localState; }
+    void setLocalState(qint32 state) { m_localState = state; }
+    // Records the address; the simulated client has no windows to open.
+    void openInstantMessageWindow(const QString& signinName) override;
+
+    // The addresses openInstantMessageWindow was called with, oldest first.
+    const QStringList& conversations() const { return m_conversations; }
+    // The full path of the socket listened on.
+    QString socketPath() const;
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;
+        bool discarding = false; // inside a line that is too long
+        bool busy = false;       // a line's handlers are running
+    };
+
+    void acceptConnections();
+    void readConnection(QLocalSocket* socket);
+    void dropConnection(QLocalSocket* socket);
+    // Emits what the line asks for and gives the reply.
+    QJsonObject handleLine(const QByteArray& line);
+    QJsonObject handleEvent(const QJsonObject& request);
+    QJsonObject handleControl(const QJsonObject& request);
+
+    QLocalServer* m_server = nullptr;
+    QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
+    qint32 m_localState;
+    QStringList m_conversations;
+};
+
+} // namespace parlavox
