@@ -105,7 +105,9 @@ void writeUserTextLines(const QString& path, const QStringList& lines)
         data.append(line.toUtf8());
         data.append("\r\n");
     }
-    if (file.write(data) != data.size() || !file.commit())
+    // The data sits in the write buffer until flush; a failing flush (disk full, size
+    // limit) is not seen by commit, which would then replace the old file by a short one.
+    if (file.write(data) != data.size() || !file.flush() || !file.commit())
         throw ProgramError(RuntimeError::DiskFull,
                            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
