@@ -1,0 +1,254 @@
+#include "contacts/BuddyList.h"
+
+#include "contacts/BuddyListContext.h"
+#include "contacts/BuddyListView.h"
+#include "core/ProgramError.h"
+#include "core/TextNumbers.h"
+#include "core/Version.h"
+#include "platform/MessageBoxes.h"
+
+#include <algorithm>
+
+namespace parlavox {
+
+namespace {
+
+const QString kTrue = QStringLiteral("True");
+const QString kFalse = QStringLiteral("False");
+
+ProgramError tableFull()
+{
+    return ProgramError(RuntimeError::Overflow,
+                        QStringLiteral("The contact table is full (%1 contacts)").arg(BuddyList::kMaxCount),
+                        QStringLiteral("BuddyList"));
+}
+
+} // namespace
+
+BuddyList::BuddyList(const BuddyListContext& context, MessageBoxes& messageBoxes, BuddyListView* view)
+    : m_context(context), m_messageBoxes(messageBoxes), m_view(view)
+{}
+
+const BuddyRecord& BuddyList::record(int position) const
+{
+    if (position < 1 || position > BuddyCount())
+        throw ProgramError(RuntimeError::SubscriptOutOfRange, QStringLiteral("No contact at position %1").arg(position),
+                           QStringLiteral("BuddyList"));
+    return m_records.at(position - 1);
+}
+
+void BuddyList::setRecords(QList<BuddyRecord> records)
+{
+    if (records.size() > kMaxCount)
+        throw tableFull();
+    m_records = std::move(records);
+}
+
+int BuddyList::find(const QString& email) const
+{
+    // Free slots have an empty address too, but they are no contact.
+    if (email.isEmpty())
+        return 0;
+    for (int i = 0; i < BuddyCount(); ++i) {
+        if (m_records.at(i).Email == email)
+            return i + 1;
+    }
+    return 0;
+}
+
+BuddyRecord* BuddyList::findRecord(const QString& email, int* position)
+{
+    const int found = find(email);
+    if (position)
+        *position = found;
+    return found ? &m_records[found - 1] : nullptr;
+}
+
+const BuddyRecord* BuddyList::findRecord(const QString& email) const
+{
+    const int found = find(email);
+    return found ? &m_records.at(found - 1) : nullptr;
+}
+
+QString BuddyList::ListGet(const QString& email, QStringView code) const
+{
+    const BuddyRecord* record = findRecord(email);
+    if (!record) {
+        if (code == u"I" || code == u"G" || code == u"S")
+            return QStringLiteral("Unknown");
+        return {};
+    }
+    if (code == u"E")
+        return record->Email;
+    if (code == u"N")
+        return record->FriendlyName;
+    if (code == u"A") {
+        if (m_context.useMyNames() && record->UseMyName == kTrue && !record->MyName.isEmpty())
+            return record->MyName;
+        return record->FriendlyName;
+    }
+    if (code == u"G") {
+        QString gender = record->Gender;
+        if (gender == u"?")
+            gender = m_context.defaultVoiceFemale() ? QStringLiteral("F") : QStringLiteral("M");
+        return gender == u"F" ? QStringLiteral("F") : QStringLiteral("M");
+    }
+    if (code == u"I")
+        return record->Ignore == kTrue ? kTrue : kFalse;
+    if (code == u"S")
+        return stateDisplayText(record->State);
+    return {};
+}
+
+int BuddyList::stateCode(const QString& state)
+{
+    if (state.isEmpty())
+        return 11;
+    const auto code = roundToInt32(leadingNumber(state));
+    return code ? *code : -1;
+}
+
+QString BuddyList::stateDisplayText(const QString& state) const
+{
+    const int code = stateCode(state);
+    switch (code) {
+    case 0:
+        return m_context.loadText(52);
+    case 1:
+        return m_context.stateBoxText(12); // idle speaks the away phrase as typed
+    case 2:
+        return m_context.loadText(54);
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+        return m_context.loadText(9);
+    case 7:
+        return m_context.loadText(55);
+    case 8:
+        return m_context.loadText(58);
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return m_context.stateBoxText(code).trimmed();
+    default:
+        return QStringLiteral("Error: ") + m_context.loadText(9);
+    }
+}
+
+void BuddyList::ListMod(QStringView code, const QString& email, const QString& value)
+{
+    int position = 0;
+    BuddyRecord* record = findRecord(email, &position);
+    if (!record) {
+        if (m_view)
+            m_view->fillAll();
+        return;
+    }
+    if (code == u"N") {
+        record->FriendlyName = value;
+    } else if (code == u"A") {
+        record->MyName = value;
+        record->UseMyName = value.isEmpty() ? kFalse : kTrue;
+    } else if (code == u"G") {
+        record->Gender = value;
+    } else if (code == u"I") {
+        record->Ignore = value;
+    } else if (code == u"S") {
+        record->State = value;
+    } else if (code == u"X") {
+        *record = BuddyRecord();
+    }
+    if (m_view)
+        m_view->lineChanged(email, position);
+}
+
+void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int stateCode)
+{
+    if (BuddyRecord* record = findRecord(email)) {
+        if (record->FriendlyName != friendlyName)
+            record->FriendlyName = friendlyName;
+        record->State = QString::number(stateCode);
+    } else {
+        BuddyRecord added;
+        added.Email = email;
+        added.FriendlyName = friendlyName;
+        added.Gender = QStringLiteral("?");
+        added.State = QString::number(stateCode);
+        const auto freeSlot =
+            std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
+        if (freeSlot != m_records.end()) {
+            *freeSlot = added;
+        } else {
+            if (BuddyCount() >= kMaxCount)
+                throw tableFull();
+            m_records.append(added);
+        }
+    }
+    if (m_view)
+        m_view->fillAll();
+}
+
+void BuddyList::SetModRecord(const QString& email, QStringView code)
+{
+    const BuddyRecord* record = findRecord(email);
+    if (!record) {
+        m_messageBoxes.show(QStringLiteral("Problem finding ") + email, MsgBox::Critical | MsgBox::OkOnly,
+                            QString::fromLatin1(kProgramTitle));
+        return;
+    }
+    if (code == u"I") {
+        const QString value = record->Ignore == kTrue ? kFalse : kTrue;
+        ListMod(u"I", email, value);
+        if (m_view)
+            m_view->selectNewLine(QStringLiteral("I"));
+    } else if (code == u"G") {
+        const QString value =
+            record->Gender == u"?" || record->Gender == u"M" ? QStringLiteral("F") : QStringLiteral("M");
+        ListMod(u"G", email, value);
+        if (m_view)
+            m_view->selectNewLine(QStringLiteral("G"));
+    } else if (code == u"A") {
+        if (m_view)
+            m_view->fillEditor(*record, stateDisplayText(record->State));
+    }
+}
+
+QString BuddyList::GetEmailFromString(const QString& text)
+{
+    QString collected;
+    bool collecting = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        if (c == u'(')
+            break;
+        if (!collecting) {
+            collecting = c == u')';
+            continue;
+        }
+        collected.prepend(c);
+    }
+    return collected;
+}
+
+void BuddyList::setAllStates(const QString& code)
+{
+    for (BuddyRecord& record : m_records)
+        record.State = code;
+}
+
+void BuddyList::setAllIgnore(const QString& value)
+{
+    for (BuddyRecord& record : m_records)
+        record.Ignore = value;
+}
+
+void BuddyList::setState(int position, const QString& state)
+{
+    record(position); // range check
+    m_records[position - 1].State = state;
+}
+
+} // namespace parlavox
