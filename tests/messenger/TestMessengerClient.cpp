@@ -754,6 +754,19 @@ private slots:
         QCOMPARE(m_events, events);
     }
 
+    void toolSendsLargeText()
+    {
+        // One argument may hold at most 128 KiB, so mostly ASCII here.
+        QString text;
+        while (text.size() < 100000)
+            text += QStringLiteral("ж\x01\r\n\tword \u4F60 ");
+        text.truncate(100000);
+        QByteArray err;
+        QCOMPARE(runTool({"text", "b@x", "B", text}, nullptr, &err), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        QCOMPARE(m_events, QStringList{"OnTextReceived|b@x|B|2||" + text});
+    }
+
     void toolLocalSetsState()
     {
         qint32 seenInHandler = -1;
