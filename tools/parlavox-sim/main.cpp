@@ -46,8 +46,13 @@ void connectTo(QLocalSocket& socket, const QString& path)
 {
     socket.connectToServer(path);
     if (!socket.waitForConnected(connectTimeoutMs)) {
+        QString reason = socket.errorString();
+        if (socket.error() == QLocalSocket::ServerNotFoundError)
+            reason = QStringLiteral("no such socket");
+        else if (socket.error() == QLocalSocket::ConnectionRefusedError)
+            reason = QStringLiteral("connection refused");
         fail(QStringLiteral("nothing listens on %1 (%2); is Parlavox running with PARLAVOX_MESSENGER=sim?")
-                 .arg(path, socket.errorString()));
+                 .arg(path, reason));
     }
 }
 
