@@ -126,7 +126,10 @@ std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection() const
             if (!m_state->verified) {
                 RegistryConnection::Statement check(*connection, "PRAGMA quick_check");
                 if (check.step() && check.text(0) != QLatin1String("ok"))
-                    throw RegistryStorageError(QStringLiteral("%1 is damaged: %2").arg(m_path, check.text(0)),
+                    throw RegistryStorageError(QStringLiteral("%1 is damaged: %2")
+                                                   .arg(m_path, check.text(0)
+                                                                    .section(QLatin1Char('\n'), 0, 1)
+                                                                    .replace(QLatin1Char('\n'), QLatin1String("; "))),
                                                SQLITE_CORRUPT);
             }
             if (!m_state->verified ||
