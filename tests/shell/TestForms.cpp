@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -220,6 +221,7 @@ private slots:
     void initialValues();
     void trayMenuOrder();
     void statusWindow();
+    void mainWindowHost();
 
     void twipsConversion_data();
     void twipsConversion();
@@ -428,6 +430,20 @@ void TestForms::statusWindow()
     QVERIFY(form.lblStatus->height() >= form.lblStatus->heightForWidth(form.lblStatus->width()));
 }
 
+// A QMainWindow gets the forms on its central widget; the window itself keeps
+// the designed size.
+void TestForms::mainWindowHost()
+{
+    QMainWindow window;
+    MainWindowControls controls(&window);
+    QVERIFY(window.centralWidget() != nullptr);
+    QCOMPARE(controls.pageContainer->window(), &window);
+    QCOMPARE(controls.Frame[3]->parentWidget(), controls.pageContainer);
+    QCOMPARE(window.findChild<QCheckBox*>(QStringLiteral("chkMute")), controls.chkMute);
+    QCOMPARE(window.size(),
+             controls.geometry().windowClientPixels(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight));
+}
+
 void TestForms::twipsConversion_data()
 {
     QTest::addColumn<double>("dpi");
@@ -598,6 +614,14 @@ void TestForms::screenshots()
             QVERIFY(f.window.grab().save(file));
         }
     }
+    QWidget status;
+    Ui::frmStatus form;
+    form.setupUi(&status);
+    status.setFixedSize(TwipsGeometry::forScreen(status.font()).toPixels(TwipsGeometry::StatusWindowSize));
+    form.lblStatus->setText(QStringLiteral("Reading the settings and the contact list"));
+    status.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&status));
+    QVERIFY(status.grab().save(folder + QStringLiteral("/status.png")));
 }
 
 QTEST_MAIN(TestForms)
