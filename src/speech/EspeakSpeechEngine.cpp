@@ -1,0 +1,357 @@
+#include "speech/EspeakSpeechEngine.h"
+
+#include "core/ProgramError.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <sonic.h>
+
+namespace parlavox {
+
+namespace {
+const QString errorSource = QStringLiteral("EspeakSpeechEngine");
+constexpr qint32 invalidArgument = 5;
+constexpr qint32 cannotCreateEngine = 429;
+constexpr int normalWordsPerMinute = 175;
+// espeak-ng gets no slower below about 80 words a minute; below this rate the
+// PCM is time-stretched instead.
+constexpr int slowestWordsPerMinute = 90;
+
+// espeak-ng keeps its state in the process, and starting it again after
+// espeak_Terminate hangs now and then (its queue thread misses the wake-up).
+// So it is started once and stays up until the process ends; these two are the
+// library's own process-wide state mirrored, not ours.
+int startEspeakOnce()
+{
+    static const int sampleRate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    return sampleRate;
+}
+
+std::atomic<bool>& espeakInUse()
+{
+    static std::atomic<bool> inUse = false;
+    return inUse;
+}
+
+QString rangeText(int low, int high)
+{
+    return QStringLiteral("%1 to %2").arg(low).arg(high);
+}
+} // namespace
+
+EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject* parent)
+    : SpeechEngine(parent), m_sink(std::move(sink))
+{
+    if (espeakInUse().exchange(true))
+        throw ProgramError(cannotCreateEngine, QStringLiteral("The speech engine espeak-ng is already in use."),
+                           errorSource);
+    m_sampleRate = startEspeakOnce();
+    if (m_sampleRate <= 0) {
+        espeakInUse() = false;
+        throw ProgramError(cannotCreateEngine, QStringLiteral("The speech engine espeak-ng could not be started."),
+                           errorSource);
+    }
+    m_voices = listVoices();
+    // Loading the first voice proves the voice data is usable and makes the first text quick.
+    if (m_voices.isEmpty() || espeak_SetVoiceByName(m_voices.first().espeakName.constData()) != EE_OK) {
+        espeakInUse() = false;
+        throw ProgramError(cannotCreateEngine,
+                           QStringLiteral("No espeak-ng voices are installed; install the package espeak-ng-data."),
+                           errorSource);
+    }
+    m_espeakVoice = m_voices.first().espeakName;
+    espeak_SetSynthCallback(&EspeakSpeechEngine::synthCallback);
+    m_sink->setErrorHook([this](const QString& message) { reportError(message); });
+    m_sink->start(m_sampleRate);
+    m_worker = std::thread(&EspeakSpeechEngine::runWorker, this);
+}
+
+EspeakSpeechEngine::~EspeakSpeechEngine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+        ++m_generation;
+    }
+    m_wake.notify_all();
+    m_worker.join();
+    m_sink->stop();
+    espeakInUse() = false;
+}
+
+QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
+{
+    struct Language
+    {
+        QString name;
+        QByteArray identifier;
+        int group;
+    };
+    QList<Language> languages;
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (int i = 0; voices && voices[i]; ++i) {
+        const espeak_VOICE* voice = voices[i];
+        if (!voice->identifier || !voice->name)
+            continue;
+        const QByteArray identifier(voice->identifier);
+        // MBROLA voices need data that is rarely installed.
+        if (identifier.startsWith("mb/"))
+            continue;
+        const QByteArray language = voice->languages ? QByteArray(voice->languages + 1) : QByteArray();
+        int group = 3;
+        if (language == "en-us")
+            group = 0;
+        else if (language == "en-gb")
+            group = 1;
+        else if (language.startsWith("en"))
+            group = 2;
+        languages.append({QString::fromUtf8(voice->name).trimmed(), identifier, group});
+    }
+    // English first, then by name: the same order on every run, whatever order espeak reports.
+    std::sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+        if (byName != 0)
+            return byName < 0;
+        return a.identifier < b.identifier;
+    });
+    QList<Voice> result;
+    QStringList seen;
+    for (const Language& language : languages) {
+        QString name = language.name;
+        if (name.isEmpty() || seen.contains(name, Qt::CaseInsensitive))
+            name = QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(language.identifier)).trimmed();
+        seen.append(name);
+        result.append({name + QStringLiteral(" male"), language.identifier});
+        result.append({name + QStringLiteral(" female"), language.identifier + "+f3"});
+    }
+    return result;
+}
+
+QStringList EspeakSpeechEngine::voiceDescriptions() const
+{
+    QStringList descriptions;
+    descriptions.reserve(m_voices.size());
+    for (const Voice& voice : m_voices)
+        descriptions.append(voice.description);
+    return descriptions;
+}
+
+void EspeakSpeechEngine::setVoice(int index)
+{
+    if (index < 0 || index >= m_voices.size())
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("There is no voice number %1; the voices are numbered %2.")
+                               .arg(QString::number(index), rangeText(0, int(m_voices.size()) - 1)),
+                           errorSource);
+    m_voice = index;
+}
+
+void EspeakSpeechEngine::setRate(int rate)
+{
+    if (rate < -10 || rate > 10)
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("The speech rate %1 is out of range; it must be %2.")
+                               .arg(QString::number(rate), rangeText(-10, 10)),
+                           errorSource);
+    m_rate = rate;
+}
+
+void EspeakSpeechEngine::setVolume(int volume)
+{
+    if (volume < 0 || volume > 100)
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("The speech volume %1 is out of range; it must be %2.")
+                               .arg(QString::number(volume), rangeText(0, 100)),
+                           errorSource);
+    m_volume = volume;
+}
+
+QString EspeakSpeechEngine::escapeMarkup(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return escaped;
+}
+
+double EspeakSpeechEngine::speedOfRate(int rate)
+{
+    return std::pow(3.0, rate / 10.0);
+}
+
+void EspeakSpeechEngine::speak(const QString& text, int flags)
+{
+    if (flags & PurgeBeforeSpeak)
+        purge();
+    if (text.isEmpty())
+        return;
+    // Everything is captured now, so later settings apply only to later texts.
+    Utterance utterance;
+    const bool markup = flags & IsXml;
+    utterance.synthText = (markup ? escapeMarkup(text) : text).toUtf8();
+    utterance.markup = markup;
+    utterance.voice = m_voice;
+    utterance.rate = m_rate;
+    utterance.volume = m_volume;
+    utterance.shown = {m_voices.at(m_voice).description, m_rate, m_volume, text};
+    {
+        std::lock_guard lock(m_mutex);
+        utterance.generation = m_generation;
+        m_queue.push_back(std::move(utterance));
+    }
+    m_wake.notify_all();
+}
+
+void EspeakSpeechEngine::purge()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.clear();
+        ++m_generation;
+        // Under the lock, so no chunk of the purged text can reach the sink after it.
+        m_sink->purge();
+    }
+    m_wake.notify_all();
+}
+
+void EspeakSpeechEngine::runWorker()
+{
+    for (;;) {
+        Utterance utterance;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_stopping)
+                return;
+            utterance = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        synthesize(utterance);
+    }
+}
+
+void EspeakSpeechEngine::synthesize(const Utterance& utterance)
+{
+    // espeak is idle here, so the voice can be changed safely; it is slow, so only when it changes.
+    const Voice& voice = m_voices.at(utterance.voice);
+    if (voice.espeakName != m_espeakVoice) {
+        if (espeak_SetVoiceByName(voice.espeakName.constData()) == EE_OK)
+            m_espeakVoice = voice.espeakName;
+        else
+            warn(QStringLiteral("espeak-ng could not load the voice %1.").arg(voice.description));
+    }
+    const double speed = speedOfRate(utterance.rate);
+    int wordsPerMinute = int(std::lround(normalWordsPerMinute * speed));
+    double stretch = 1.0;
+    if (wordsPerMinute < slowestWordsPerMinute) {
+        wordsPerMinute = slowestWordsPerMinute;
+        stretch = speed * normalWordsPerMinute / slowestWordsPerMinute;
+    }
+    espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+    espeak_SetParameter(espeakVOLUME, utterance.volume, 0);
+
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || utterance.generation != m_generation)
+            return;
+        if (stretch != 1.0) {
+            m_sonic = sonicCreateStream(m_sampleRate, 1);
+            if (m_sonic)
+                sonicSetSpeed(m_sonic, float(stretch));
+        }
+        m_silent = utterance.volume == 0;
+        m_currentGeneration = utterance.generation;
+        m_synthesizing = true;
+        m_sink->begin(utterance.shown);
+    }
+
+    const unsigned int flags = espeakCHARS_UTF8 | (utterance.markup ? espeakSSML : 0);
+    const espeak_ERROR result = espeak_Synth(utterance.synthText.constData(), size_t(utterance.synthText.size()) + 1, 0,
+                                             POS_CHARACTER, 0, flags, nullptr, this);
+    bool cancel = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (result != EE_OK) {
+            m_synthesizing = false;
+            m_sink->end();
+        } else {
+            m_wake.wait(lock, [this] { return !m_synthesizing || m_stopping || m_currentGeneration != m_generation; });
+            cancel = m_synthesizing;
+        }
+    }
+    if (result != EE_OK)
+        warn(QStringLiteral("espeak-ng could not speak the text (error %1).").arg(int(result)));
+    if (cancel) {
+        // The callback now returns 1, which stops the text at once; espeak_Cancel alone would wait for it.
+        espeak_Cancel();
+        std::lock_guard lock(m_mutex);
+        m_synthesizing = false;
+    }
+    if (m_sonic)
+        sonicDestroyStream(m_sonic);
+    m_sonic = nullptr;
+}
+
+int EspeakSpeechEngine::synthCallback(short* samples, int count, espeak_EVENT* events)
+{
+    if (!events || !events->user_data)
+        return 1;
+    return static_cast<EspeakSpeechEngine*>(events->user_data)->onSynth(samples, count, events);
+}
+
+int EspeakSpeechEngine::onSynth(short* samples, int count, const espeak_EVENT* events)
+{
+    bool terminated = false;
+    for (const espeak_EVENT* event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
+        if (event->type == espeakEVENT_MSG_TERMINATED)
+            terminated = true;
+    }
+    std::vector<qint16> pcm;
+    if (m_sonic) {
+        if (samples && count > 0)
+            sonicWriteShortToStream(m_sonic, samples, count);
+        if (terminated)
+            sonicFlushStream(m_sonic);
+        pcm.resize(size_t(std::max(0, sonicSamplesAvailable(m_sonic))));
+        if (!pcm.empty())
+            pcm.resize(size_t(sonicReadShortFromStream(m_sonic, pcm.data(), int(pcm.size()))));
+    } else if (samples && count > 0) {
+        pcm.assign(samples, samples + count);
+    }
+    if (m_silent)
+        std::fill(pcm.begin(), pcm.end(), qint16(0));
+
+    std::lock_guard lock(m_mutex);
+    if (!m_synthesizing || m_stopping || m_currentGeneration != m_generation)
+        return 1;
+    if (!pcm.empty())
+        m_sink->write(pcm.data(), int(pcm.size()));
+    if (terminated) {
+        m_sink->end();
+        m_synthesizing = false;
+        m_wake.notify_all();
+    }
+    return 0;
+}
+
+void EspeakSpeechEngine::warn(const QString& message)
+{
+    qWarning().noquote() << message;
+    reportError(message);
+}
+
+void EspeakSpeechEngine::reportError(const QString& message)
+{
+    // Called from the worker and the sink's thread; the signal is emitted on the engine's own thread.
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
+}
+
+} // namespace parlavox

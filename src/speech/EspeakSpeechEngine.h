@@ -1,0 +1,98 @@
+#pragma once
+
+#include "speech/AudioSink.h"
+#include "speech/SpeechEngine.h"
+
+#include <QByteArray>
+#include <condition_variable>
+#include <deque>
+#include <espeak-ng/speak_lib.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct sonicStreamStruct;
+
+namespace parlavox {
+
+// Speech through espeak-ng in retrieval mode: a worker thread of ours feeds
+// espeak one text at a time, espeak's own thread hands the PCM to the sink,
+// and the sink plays it on its thread. The UI thread only queues.
+// espeak-ng is one per process: it is started with the first engine and stays
+// up; only one engine may exist at a time.
+class EspeakSpeechEngine : public SpeechEngine
+{
+    Q_OBJECT
+public:
+    // Throws ProgramError (429) when espeak-ng cannot start, has no voices or is in use by another engine.
+    explicit EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject* parent = nullptr);
+    ~EspeakSpeechEngine() override;
+
+    QStringList voiceDescriptions() const override;
+    void setVoice(int index) override;
+    void setRate(int rate) override;
+    void setVolume(int volume) override;
+    void speak(const QString& text, int flags) override;
+
+    int voice() const { return m_voice; }
+    int rate() const { return m_rate; }
+    int volume() const { return m_volume; }
+
+    // The text as espeak's SSML reader must get it so every character is read as typed.
+    static QString escapeMarkup(const QString& text);
+    // Speed factor of a rate: 3 to the power rate/10.
+    static double speedOfRate(int rate);
+
+private:
+    struct Voice
+    {
+        QString description;
+        QByteArray espeakName;
+    };
+    struct Utterance
+    {
+        quint64 generation = 0;
+        QByteArray synthText;
+        bool markup = true;
+        int voice = 0;
+        int rate = 0;
+        int volume = 100;
+        AudioSink::Utterance shown;
+    };
+
+    static QList<Voice> listVoices();
+    static int synthCallback(short* samples, int count, espeak_EVENT* events);
+    int onSynth(short* samples, int count, const espeak_EVENT* events);
+    void purge();
+    void runWorker();
+    void synthesize(const Utterance& utterance);
+    // Emits errorOccurred on the engine's thread; warn() also prints the message.
+    void reportError(const QString& message);
+    void warn(const QString& message);
+
+    std::unique_ptr<AudioSink> m_sink;
+    QList<Voice> m_voices;
+    int m_sampleRate = 22050;
+
+    // Settings of later speech; UI thread.
+    int m_voice = 0;
+    int m_rate = 0;
+    int m_volume = 100;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Utterance> m_queue;
+    quint64 m_generation = 0;        // raised by every purge
+    quint64 m_currentGeneration = 0; // of the text espeak is synthesizing
+    bool m_synthesizing = false;
+    bool m_stopping = false;
+
+    // Worker and espeak-thread state for the text being synthesized.
+    QByteArray m_espeakVoice;
+    sonicStreamStruct* m_sonic = nullptr;
+    bool m_silent = false;
+
+    std::thread m_worker;
+};
+
+} // namespace parlavox

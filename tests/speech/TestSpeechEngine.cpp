@@ -1,0 +1,286 @@
+#include "core/ProgramError.h"
+#include "speech/EspeakSpeechEngine.h"
+#include "speech/WavAudioSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace parlavox;
+
+namespace {
+constexpr int queue = SpeechEngine::Async | SpeechEngine::IsXml; // 9
+constexpr int cutOff = queue | SpeechEngine::PurgeBeforeSpeak;   // 11
+constexpr int stopAll = SpeechEngine::PurgeBeforeSpeak;          // 2
+constexpr int sampleRate = 22050;
+
+const QString longText =
+    QStringLiteral("This is a long announcement that goes on and on, so that there is plenty of time to cut it off. "
+                   "It has several sentences, each of them with quite a few words in it, and none of them is short. "
+                   "When it is cut off, the recording of it stops long before this last sentence could be reached.");
+
+QVector<qint16> readWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF"))
+        return {};
+    QVector<qint16> samples((bytes.size() - 44) / 2);
+    qFromLittleEndian<qint16>(bytes.constData() + 44, samples.size(), samples.data());
+    return samples;
+}
+
+double seconds(const QVector<qint16>& samples)
+{
+    return double(samples.size()) / sampleRate;
+}
+} // namespace
+
+class TestSpeechEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void voiceListIsStableAndUnique();
+    void factoryWritesWaveAndTextAsHandedOver_data();
+    void factoryWritesWaveAndTextAsHandedOver();
+    void markupCharactersAreSpoken();
+    void unknownAudioSettingThrows();
+    void rateScalesDuration();
+    void volumeZeroIsSilent();
+    void purgeCutsAndNextPlays();
+    void stopAllWithEmptyText();
+    void outOfRangeThrows_data();
+    void outOfRangeThrows();
+
+private:
+    // An engine writing into the temporary folder.
+    void makeEngine(WavAudioSink::Pacing pacing);
+    QStringList spokenLines() const;
+    QString wave(int number) const
+    {
+        return m_dir->filePath(QStringLiteral("%1.wav").arg(number, 6, 10, QLatin1Char('0')));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    AudioSink* m_sink = nullptr;
+    std::unique_ptr<EspeakSpeechEngine> m_engine;
+};
+
+void TestSpeechEngine::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSpeechEngine::cleanup()
+{
+    m_engine.reset();
+    m_sink = nullptr;
+    qunsetenv("PARLAVOX_AUDIO");
+}
+
+void TestSpeechEngine::makeEngine(WavAudioSink::Pacing pacing)
+{
+    auto sink = std::make_unique<WavAudioSink>(m_dir->path(), pacing);
+    m_sink = sink.get();
+    m_engine = std::make_unique<EspeakSpeechEngine>(std::move(sink));
+}
+
+QStringList TestSpeechEngine::spokenLines() const
+{
+    QFile file(m_dir->filePath(QStringLiteral("spoken.tsv")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+void TestSpeechEngine::voiceListIsStableAndUnique()
+{
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    const QStringList first = m_engine->voiceDescriptions();
+    m_engine.reset();
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    const QStringList second = m_engine->voiceDescriptions();
+
+    QCOMPARE(second, first);
+    QVERIFY(first.size() > 20);
+    QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), first.size());
+    QCOMPARE(first.at(0), QStringLiteral("English (America) male"));
+    QCOMPARE(first.at(1), QStringLiteral("English (America) female"));
+    for (const QString& description : first)
+        QVERIFY2(description == description.trimmed() && !description.contains(QLatin1String("  ")),
+                 qPrintable(description));
+}
+
+void TestSpeechEngine::factoryWritesWaveAndTextAsHandedOver_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("ampersand, quotes, apostrophe")
+        << QStringLiteral("Tom & Jerry say \"hi\" it's") << QStringLiteral("Tom & Jerry say \"hi\" it's");
+    QTest::newRow("tab, line ends, backslash")
+        << QStringLiteral("one\ttwo\r\nthree\\four") << QStringLiteral("one\\ttwo\\r\\nthree\\\\four");
+    QTest::newRow("percent markers") << QStringLiteral("50% off %1 %2") << QStringLiteral("50% off %1 %2");
+}
+
+void TestSpeechEngine::factoryWritesWaveAndTextAsHandedOver()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    qputenv("PARLAVOX_AUDIO", ("wav:" + m_dir->path()).toUtf8());
+    const std::unique_ptr<SpeechEngine> engine = createSpeechEngine();
+    engine->setRate(3);
+    engine->setVolume(80);
+    engine->setVoice(1);
+    engine->speak(text, queue);
+
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 1, 20000);
+    QCOMPARE(spokenLines().at(0), QStringLiteral("000001\tEnglish (America) female\t3\t80\t") + field);
+    const QVector<qint16> samples = readWave(wave(1));
+    QVERIFY(seconds(samples) > 0.3);
+    QVERIFY(std::any_of(samples.begin(), samples.end(), [](qint16 s) { return s != 0; }));
+}
+
+void TestSpeechEngine::markupCharactersAreSpoken()
+{
+    // A bare "<" before a letter would make the markup reader drop the rest of the text.
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    m_engine->speak(QStringLiteral("one"), queue);
+    m_engine->speak(QStringLiteral("one <two three four five six"), queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 20000);
+    QVERIFY(seconds(readWave(wave(2))) > 2 * seconds(readWave(wave(1))));
+}
+
+void TestSpeechEngine::unknownAudioSettingThrows()
+{
+    qputenv("PARLAVOX_AUDIO", "speakers");
+    QVERIFY_THROWS_EXCEPTION(ProgramError, createSpeechEngine());
+}
+
+void TestSpeechEngine::rateScalesDuration()
+{
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank.");
+    m_engine->setRate(0);
+    m_engine->speak(text, queue);
+    m_engine->setRate(10);
+    m_engine->speak(text, queue);
+    m_engine->setRate(-10);
+    m_engine->speak(text, queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 3, 30000);
+
+    QCOMPARE(spokenLines().at(1).section(QLatin1Char('\t'), 2, 2), QStringLiteral("10"));
+    const double normal = seconds(readWave(wave(1)));
+    const double fast = seconds(readWave(wave(2)));
+    const double slow = seconds(readWave(wave(3)));
+    qInfo("normal %.2f s, fast %.2f s, slow %.2f s", normal, fast, slow);
+    QVERIFY2(normal / fast > 2.0 && normal / fast < 4.5, qPrintable(QString::number(normal / fast)));
+    QVERIFY2(slow / normal > 2.0 && slow / normal < 4.5, qPrintable(QString::number(slow / normal)));
+}
+
+void TestSpeechEngine::volumeZeroIsSilent()
+{
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    m_engine->setVolume(0);
+    m_engine->speak(QStringLiteral("Nobody hears this."), queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 1, 20000);
+    const QVector<qint16> samples = readWave(wave(1));
+    QVERIFY(seconds(samples) > 0.3);
+    QVERIFY(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 0; }));
+}
+
+void TestSpeechEngine::purgeCutsAndNextPlays()
+{
+    makeEngine(WavAudioSink::Pacing::RealTime);
+    m_engine->speak(longText, queue);
+    m_engine->speak(QStringLiteral("This one is queued and dropped."), queue);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(wave(1)).size() > 44 + sampleRate, 10000); // half a second played
+    m_engine->speak(QStringLiteral("Next one."), cutOff);
+
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 20000);
+    QVERIFY(spokenLines().at(0).endsWith(longText));
+    QVERIFY(spokenLines().at(1).endsWith(QStringLiteral("\tNext one.")));
+    QVERIFY2(seconds(readWave(wave(1))) < 5.0, qPrintable(QString::number(seconds(readWave(wave(1))))));
+    QVERIFY(seconds(readWave(wave(2))) > 0.3);
+    QTRY_VERIFY(m_sink->idle());
+    QCOMPARE(spokenLines().size(), 2);
+}
+
+void TestSpeechEngine::stopAllWithEmptyText()
+{
+    makeEngine(WavAudioSink::Pacing::RealTime);
+    m_engine->speak(longText, queue);
+    m_engine->speak(QStringLiteral("Queued behind it."), queue);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(wave(1)).size() > 44 + sampleRate, 10000);
+    m_engine->speak(QString(), stopAll);
+
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 1, 5000);
+    QTRY_VERIFY(m_sink->idle());
+    QCOMPARE(spokenLines().size(), 1);
+    QVERIFY(seconds(readWave(wave(1))) < 5.0);
+    QVERIFY(!QFile::exists(wave(2)));
+
+    // The engine still speaks afterwards.
+    m_engine->speak(QStringLiteral("Again."), queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 10000);
+}
+
+void TestSpeechEngine::outOfRangeThrows_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("rate -10") << "rate" << -10 << true;
+    QTest::newRow("rate 10") << "rate" << 10 << true;
+    QTest::newRow("rate -11") << "rate" << -11 << false;
+    QTest::newRow("rate 11") << "rate" << 11 << false;
+    QTest::newRow("volume 0") << "volume" << 0 << true;
+    QTest::newRow("volume 100") << "volume" << 100 << true;
+    QTest::newRow("volume -1") << "volume" << -1 << false;
+    QTest::newRow("volume 101") << "volume" << 101 << false;
+    QTest::newRow("voice 0") << "voice" << 0 << true;
+    QTest::newRow("voice -1") << "voice" << -1 << false;
+    QTest::newRow("voice past the end") << "voice" << 100000 << false;
+}
+
+void TestSpeechEngine::outOfRangeThrows()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, value);
+    QFETCH(bool, valid);
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    auto apply = [&] {
+        if (setting == QLatin1String("rate"))
+            m_engine->setRate(value);
+        else if (setting == QLatin1String("volume"))
+            m_engine->setVolume(value);
+        else
+            m_engine->setVoice(value);
+    };
+    if (valid) {
+        apply();
+        return;
+    }
+    try {
+        apply();
+        QFAIL("no error");
+    } catch (const ProgramError& error) {
+        QCOMPARE(error.number(), 5);
+        QVERIFY(error.description().contains(QString::number(value)));
+    }
+    QCOMPARE(m_engine->rate(), 0);
+    QCOMPARE(m_engine->volume(), 100);
+    QCOMPARE(m_engine->voice(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSpeechEngine)
+#include "TestSpeechEngine.moc"
