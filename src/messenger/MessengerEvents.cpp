@@ -5,7 +5,7 @@
 #include "core/ProgramError.h"
 #include "logging/DebugLog.h"
 #include "messenger/StateTable.h"
-#include "speech/Speaker.h"
+#include "core/SpeakingState.h"
 
 #include <QUrl>
 

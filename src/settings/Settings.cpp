@@ -5,7 +5,8 @@
 #include "core/Version.h"
 #include "logging/DebugLog.h"
 #include "settings/RegistryConstants.h"
-#include "settings/RegistryHelpers.h"
+#include "settings/Registry.h"
+#include "settings/RegistryTransaction.h"
 #include "settings/SettingsTable.h"
 
 #include <QCheckBox>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SpeakingState.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,14 +24,6 @@ public:
     virtual void showHistory(const SpokenHistory& history) = 0; // the four history boxes
     virtual void writeConversation(const QString& text) = 0;    // the conversation log
     virtual void setBusy(bool busy) = 0;         // the busy pointer
-};
-
-// Program-wide flags speaking depends on; owned by the main window.
-struct SpeakingState
-{
-    bool online = false;
-    bool saveConversations = false;
-    int speakFlags = 9;
 };
 
 // The one path by which anything is spoken.

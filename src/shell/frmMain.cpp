@@ -1,0 +1,1337 @@
+#include "shell/frmMain.h"
+
+#include "contacts/BuddyListFile.h"
+#include "core/GetText.h"
+#include "core/ProgramError.h"
+#include "core/TextNumbers.h"
+#include "core/Version.h"
+#include "localisation/ComboKeyState.h"
+#include "localisation/LanguageKey.h"
+#include "localisation/TypeAheadComboFilter.h"
+#include "logging/ConversationLog.h"
+#include "messenger/MessengerClient.h"
+#include "messenger/StateTable.h"
+#include "platform/HotKeyControl.h"
+#include "platform/MessageBoxes.h"
+#include "platform/SystemBeep.h"
+#include "settings/Registry.h"
+#include "settings/RegistryConstants.h"
+#include "settings/SettingsTable.h"
+#include "shell/SmallServices.h"
+#include "shell/TrayIcon.h"
+#include "shell/WindowTexts.h"
+#include "speech/SpeechEngine.h"
+#include "speech/TextNormalisation.h"
+#include "speech/Voices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace parlavox {
+
+namespace {
+
+const QString kFrmMain = QStringLiteral("frmMain");
+const QString kFormLoad = QStringLiteral("Form_Load");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Page numbers in the order of the page menu, and the language text of each entry.
+constexpr std::array<std::pair<int, int>, 14> kMenuPages = {{
+    {0, 3}, {1, 4}, {2, 5}, {3, 115}, {4, 154}, {5, 42}, {6, 120},
+    {8, 7}, {9, 153}, {10, 142}, {11, 146}, {12, 151}, {13, 43}, {14, 6},
+}};
+constexpr int kSpokenWordsPage = 8;
+
+} // namespace
+
+frmMain::frmMain(StartOptions options)
+    : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()),
+      m_log(QString()), m_boxes(createMessageBoxes(this)), m_status(m_pointer),
+      m_errors(m_log, *m_boxes, [this] { m_status.close(); }), m_settings(m_registry, *this, m_log),
+      m_buddies(*this, *m_boxes, this)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(versionText());
+    tmrOnceADay.setInterval(60000);
+    tmrSayStateAgain.setInterval(1000);
+    connect(&tmrOnceADay, &QTimer::timeout, this, &frmMain::tmrOnceADay_Timer);
+    connect(&tmrSayStateAgain, &QTimer::timeout, this, &frmMain::tmrSayStateAgain_Timer);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::handle(const char* procedure, const std::function<void()>& body)
+{
+    m_errors.guard(kFrmMain, QLatin1String(procedure), body);
+}
+
+void frmMain::pumpEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool frmMain::Form_Load()
+{
+    // 1, 2: flags and history.
+    m_exiting = false;
+    m_log.setEnabled(true);
+    m_history.clear();
+
+    bool keepRunning = true;
+    try {
+        // 3: the data folder and its subfolders.
+        m_dataFolder = dataFolderPath();
+        m_log = DebugLog(m_dataFolder);
+        createDataFolders(m_dataFolder);
+
+        // 4: the separator line and the version.
+        m_log.DebugWrite(kFormLoad, QStringLiteral(" "));
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initializing ") + versionText());
+
+        // 5: one instance per user.
+        if (!m_instance.acquire()) {
+            m_log.DebugWrite(kFormLoad, QStringLiteral("Already active, terminating"));
+            return false;
+        }
+
+        // 6, 7
+        m_pointer.SetHourglass(true);
+        m_status.StatusForm(true, QStringLiteral("Initializing..."));
+        m_ui.cmbOrgLanguage->setVisible(IsDevelopment());
+        m_ui.cmdOrgLanguage->setVisible(IsDevelopment());
+        m_ui.txtDocumentsAndSettings->setText(m_dataFolder);
+
+        // 8: the window position (twips).
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form position"));
+        {
+            cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot));
+            const int left = std::max(0, GetRegistryValue(store, QStringLiteral("Left"), 2, REG_DWORD).toInt());
+            const int top = std::max(0, GetRegistryValue(store, QStringLiteral("Top"), 2, REG_DWORD).toInt());
+            m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
+            move(m_ui.geometry().screenToPixels(QPoint(left, top)));
+        }
+
+        connectControls();
+        setUpHotKeys();
+
+        // 9: languages.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Building language list from ") + m_programFolder +
+                                        QStringLiteral("/Languages/"));
+        LanguageRead();
+
+        // 10: every other setting and the contact list.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Reading all other settings from registry"));
+        m_settings.GetAllSettings();
+        // From here on the debug log follows the user's choice.
+        m_log.setEnabled(m_ui.chkDebug->isChecked() || m_options.debugOnCommandLine);
+        const QString recovery = m_registry.takeRecoveryNotice();
+        if (!recovery.isEmpty())
+            m_boxes->show(recovery, MsgBox::Exclamation, QString());
+        m_status.setText(loadText(87));
+
+        // 11
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Setting form text"));
+        SetAllText(true);
+
+        // 12: the disclaimer over the page menu; the window appears.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Activate disclaimer"));
+        m_ui.placeFrame(MainWindowControls::DisclaimerPage, 120, 120);
+        m_ui.Frame[MainWindowControls::DisclaimerPage]->raise();
+        m_ui.Frame[MainWindowControls::DisclaimerPage]->show();
+        show();
+        pumpEvents();
+
+        // 13: the messenger client.
+        m_status.setText(loadText(89));
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initialize Messenger object"));
+        createMessenger();
+        m_status.setText(loadText(90));
+
+        // 14 - 16: the speech engine and its voices.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initialize Speech object"));
+        createSpeechEngine();
+        m_status.setText(loadText(91));
+        {
+            cRegistry voices = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
+            FillVoiceLists(*m_voice, m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_log, [&voices](const QString& name) {
+                return GetRegistryValue(voices, name, 1, REG_SZ).toString();
+            });
+        }
+
+        // 17: the local user's state.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Checking Messenger state"));
+        m_status.setText(loadText(92));
+        checkMessengerState();
+
+        // 18, 19
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : activate menu"));
+        BuildMenu();
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Reading abbreviations"));
+        EmoticonRead(true);
+
+        // 20, 21: the pages in place, the spoken words showing.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : cleanup"));
+        m_status.setText(loadText(94));
+        for (int page = 0; page < MainWindowControls::PageCount; ++page) {
+            if (m_ui.Frame[page])
+                m_ui.placeFrame(page, 1800, 120);
+        }
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Activated messages box"));
+        m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
+        for (int row = 0; row < static_cast<int>(kMenuPages.size()); ++row) {
+            if (kMenuPages[row].first == kSpokenWordsPage)
+                m_ui.lstMenu->setCurrentRow(row);
+        }
+        lstMenu_Click();
+        if (m_ui.chkShowStartupScreen->isChecked())
+            setWindowState(windowState() | Qt::WindowMinimized);
+
+        // 22, 23
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Creating tray-icon"));
+        m_status.setText(loadText(95));
+        addTrayIcon();
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Voice : setting flags"));
+        m_status.setText(loadText(96));
+        chkFinishSentence_Click();
+
+        // 24: the system's version in the spoken words.
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Show Windows version"));
+        m_status.setText(loadText(108));
+        {
+            const QString version = GetOSVersion();
+            const qsizetype cr = version.indexOf(QLatin1Char('\r'));
+            m_ui.lstMessages->addItem(QLatin1Char('*') + version.left(cr).trimmed());
+            m_ui.lstMessages->addItem(QLatin1Char('*') + version.mid(cr + 2).trimmed() + QLatin1Char('*'));
+        }
+        pumpEvents();
+
+        // 25: the introduction, spoken even while signed out.
+        m_status.setText(loadText(107));
+        if (m_ui.chkIntroduce->isChecked()) {
+            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
+            const bool online = m_speaking.online;
+            m_speaking.online = true;
+            m_speaker->Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
+            m_speaking.online = online;
+        }
+
+        // 26, 27
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Modifying tray-icon"));
+        m_status.setText(loadText(109));
+        refreshTrayIcon();
+        ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
+        chkUseMyNamesInsteadOfBuddyNames_Click();
+        if (m_ui.chkNewVersionParlavox->isChecked() && m_speaking.online)
+            UpdateCheck(false);
+
+        // 28
+        m_status.setText(loadText(110));
+        m_status.close();
+        m_pointer.ClearHourglass();
+        m_loaded = true;
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Completed"));
+    } catch (const ProgramError& error) {
+        try {
+            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(error.number()));
+        } catch (const ProgramError&) {
+        }
+        m_errors.ErrorHandler(kFrmMain, kFormLoad, error.number(), error.description(), error.source());
+        keepRunning = false;
+    }
+    return keepRunning;
+}
+
+// ---------------------------------------------------------------- start-up steps
+
+void frmMain::LanguageRead()
+{
+    m_status.setText(QStringLiteral("Reading language settings"));
+    m_ui.cmbOrgLanguage->clear();
+    if (IsDevelopment()) {
+        m_ui.cmbOrgLanguage->addItems(LanguageFile::listOrgLanguages(m_programFolder));
+        m_ui.cmbOrgLanguage->setCurrentIndex(0);
+    }
+    m_ui.cmbLanguage->clear();
+    const QStringList languages = LanguageFile::listLanguages(m_programFolder, m_log);
+    if (languages.isEmpty()) {
+        m_status.close();
+        m_boxes->show(LanguageFile::noLanguageFilesMessage(m_programFolder), MsgBox::Critical, QString());
+        throw ProgramError(RuntimeError::FileNotFound,
+                           QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"),
+                           QStringLiteral("LanguageRead"));
+    }
+    m_ui.cmbLanguage->addItems(languages);
+    m_ui.cmbLanguage->setCurrentIndex(0);
+
+    m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading users language from registry"));
+    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\General"));
+    const QString stored = GetRegistryValue(store, QStringLiteral("Language"), 1, REG_SZ).toString();
+    const int index = m_ui.cmbLanguage->findText(LanguageFile::chooseLanguage(languages, stored), Qt::MatchExactly);
+    m_ui.cmbLanguage->setCurrentIndex(std::max(0, index));
+
+    m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading language strings"));
+    const QString name = m_ui.cmbLanguage->currentText().trimmed();
+    const auto result = m_language.ReadLanguage(m_programFolder, name, m_log,
+                                                [this](const QString& text) { m_status.setText(text); });
+    if (result == LanguageFile::ReadResult::ChecksumWrong) {
+        m_status.close();
+        m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
+        if (!IsDevelopment())
+            throw ProgramError(RuntimeError::TypeMismatch,
+                               QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."),
+                               QStringLiteral("ReadLanguage"));
+    }
+    m_ui.mnuBuddies->setTitle(loadText(112));
+    if (!mnuBuddiesOnLine.isEmpty())
+        mnuBuddiesOnLine.front()->setText(loadText(113));
+}
+
+void frmMain::SetAllText(bool atStartup)
+{
+    const QString proc = QStringLiteral("SetAlltext");
+    m_log.DebugWrite(proc, QStringLiteral("Setting formtext to correct language"));
+    if (!atStartup)
+        m_status.StatusForm(true, loadText(100));
+    const QString name = m_ui.cmbLanguage->currentText().trimmed();
+    if (m_language.ReadLanguage(m_programFolder, name, m_log, [this](const QString& t) { m_status.setText(t); }) ==
+            LanguageFile::ReadResult::ChecksumWrong &&
+        !IsDevelopment()) {
+        m_status.close();
+        m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
+        throw ProgramError(RuntimeError::TypeMismatch, LanguageFile::damagedMessage(name), QStringLiteral("ReadLanguage"));
+    }
+
+    m_log.DebugWrite(proc, QStringLiteral("AboutBox"));
+    m_status.setText(loadText(88));
+    QStringList about{versionText(), QString(), loadText(125), QString(), loadText(126)};
+    QString joined;
+    for (int n = 127; n <= 133; ++n)
+        joined += loadText(n);
+    about << joined << loadText(134) << QString() << loadText(135)
+          << QStringLiteral("\tThe Parlavox developers") << QStringLiteral("\thttps://parlavox.example.org/authors")
+          << loadText(136) << QStringLiteral("\tThe Parlavox translators")
+          << QStringLiteral("\thttps://parlavox.example.org/translations") << loadText(137)
+          << QStringLiteral("\thttps://parlavox.example.org/support") << loadText(138)
+          << QStringLiteral("\thttps://parlavox.example.org/feedback");
+    m_ui.txtAbout->setPlainText(about.join(QLatin1Char('\n')));
+
+    m_log.DebugWrite(proc, QStringLiteral("Disclaimer (English)"));
+    m_ui.txtDisclaimer->setPlainText(QStringLiteral(
+        "Parlavox is free software. It is provided \"as is\", without warranty of any kind, express or implied, "
+        "including but not limited to the warranties of merchantability, fitness for a particular purpose and "
+        "non-infringement.\n\nIn no event shall the authors be liable for any claim, damages or other liability "
+        "arising from the use of this program.\n\nParlavox reads your messages aloud. Anyone near your speakers "
+        "can hear them. Conversation and debug logs, when switched on, hold your messages on disk."));
+
+    m_log.DebugWrite(QStringLiteral("SetAllText"), QStringLiteral("Labels and textboxes"));
+    applyWindowTexts(this, [this](int n) { return loadText(n); });
+    setWindowTitle(versionText());
+    // The user's own introduction survives the start; a new language brings its own.
+    if (!atStartup || m_ui.txtIntroductionText->text().isEmpty())
+        m_ui.txtIntroductionText->setText(loadText(11));
+    for (QLineEdit* box : m_ui.txtSpokenMessages)
+        box->clear();
+    for (QLineEdit* box : {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail,
+                           m_ui.txtBuddyNamesStatus})
+        box->clear();
+
+    Abbreviations::ensureUserFile(m_dataFolder, m_programFolder + QStringLiteral("/Parlavox.Txt"));
+    m_ui.cmdEmoticons->setToolTip(GetText(loadText(67), Abbreviations::userFilePath(m_dataFolder)));
+    m_ui.cmdLanguage->setToolTip(loadText(101));
+    BuildMenu();
+    if (!atStartup)
+        m_status.close();
+}
+
+void frmMain::BuildMenu()
+{
+    const int current = m_ui.lstMenu->currentRow();
+    const QSignalBlocker blocker(m_ui.lstMenu);
+    m_ui.lstMenu->clear();
+    for (const auto& [page, text] : kMenuPages)
+        m_ui.lstMenu->addItem(loadText(text));
+    if (current >= 0)
+        m_ui.lstMenu->setCurrentRow(current);
+}
+
+void frmMain::createMessenger()
+{
+    oMessenger = createMessengerClient(this);
+    MessengerClient* client = oMessenger.get();
+    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_buddies, m_speaking, m_log);
+    connect(client, &MessengerClient::OnTextReceived, this,
+            [this](const MessengerContact& sender, const QString& header, const QString& text) {
+                handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
+            });
+    connect(client, &MessengerClient::OnUserStateChanged, this, [this](const MessengerContact& contact) {
+        handle("oMessenger_OnUserStateChanged", [&] { m_events->OnUserStateChanged(contact); });
+    });
+    connect(client, &MessengerClient::OnLocalStateChangeResult, this, [this](qint32 state) {
+        handle("oMessenger_OnLocalStateChangeResult", [&] { m_events->OnLocalStateChangeResult(state); });
+    });
+    connect(client, &MessengerClient::OnAppInviteReceived, this,
+            [this](const MessengerContact& contact, const QString& application) {
+                handle("oMessenger_OnAppInviteReceived", [&] { m_events->OnAppInviteReceived(contact, application); });
+            });
+    connect(client, &MessengerClient::OnFileTransferInviteReceived, this,
+            [this](const MessengerContact& contact, const QString& file) {
+                handle("oMessenger_OnFileTransferInviteReceived",
+                       [&] { m_events->OnFileTransferInviteReceived(contact, file); });
+            });
+    connect(client, &MessengerClient::OnNewerClientAvailable, this, [this](const QString& address) {
+        handle("oMessenger_OnNewerClientAvailable", [&] { m_events->OnNewerClientAvailable(address); });
+    });
+    connect(client, &MessengerClient::logOnlyEvent, this, [this](const QString& name) {
+        handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); });
+    });
+}
+
+void frmMain::createSpeechEngine()
+{
+    m_voice = parlavox::createSpeechEngine(this);
+    connect(m_voice.get(), &SpeechEngine::errorOccurred, this, [this](const QString& message) {
+        try {
+            m_log.DebugWrite(QStringLiteral("Speak"), QStringLiteral("Audio output failed: ") + message);
+        } catch (const ProgramError&) {
+        }
+    });
+    m_speaker = std::make_unique<Speaker>(m_voice.get(), m_history, m_speaking, static_cast<SpeakerView&>(*this), m_log,
+                                          [this](int n) { return loadText(n); });
+}
+
+void frmMain::checkMessengerState()
+{
+    m_speaking.online = DetermineState(oMessenger->localState(), m_log);
+    if (m_speaking.online) {
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state online"));
+    } else {
+        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state offline"));
+        m_buddies.setAllStates(QStringLiteral("9"));
+    }
+    setCaption();
+}
+
+void frmMain::EmoticonRead(bool atStartup)
+{
+    m_pointer.SetHourglass(true);
+    if (atStartup)
+        m_status.setText(loadText(93));
+    else
+        m_status.StatusForm(true, loadText(93));
+    m_abbreviations.EmoticonRead(m_dataFolder, m_log);
+    m_pointer.SetHourglass(false);
+    if (!atStartup)
+        m_status.close();
+}
+
+void frmMain::addTrayIcon()
+{
+    m_tray = createTrayIcon(this, m_ui.mPopupSys);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        handle("Form_MouseMove", [&] {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                restoreWindow();
+        });
+    });
+    connect(m_ui.mPopupSys, &QMenu::aboutToShow, this, [this] {
+        handle("Form_MouseMove", [&] { ShowBuddies(); });
+    });
+    refreshTrayIcon();
+    m_tray->show();
+}
+
+void frmMain::refreshTrayIcon()
+{
+    if (!m_tray)
+        return;
+    m_tray->setIcon(windowIcon());
+    m_tray->setToolTip(trayTip(windowTitle()));
+}
+
+void frmMain::setUpHotKeys()
+{
+    auto make = [this](int vkey, bool ctrlShift, bool win) {
+        auto* key = new HotKeyControl(this);
+        key->vkey = vkey;
+        key->ctrlkey = ctrlShift;
+        key->shiftkey = ctrlShift;
+        key->winkey = win;
+        connect(key, &HotKeyControl::unavailable, this, [this](const QString& reason) {
+            // Said once: the program goes on without global keys.
+            if (m_hotKeysReported)
+                return;
+            m_hotKeysReported = true;
+            std::fprintf(stderr, "parlavox: global hot keys are unavailable: %s\n", qPrintable(reason));
+            try {
+                m_log.DebugWrite(QStringLiteral("HotKeys"), QStringLiteral("Global hot keys are unavailable: ") + reason);
+            } catch (const ProgramError&) {
+            }
+        });
+        return key;
+    };
+    for (int i = 0; i < 4; ++i) {
+        ocxSpeakMsg1[i] = make(49 + i, true, false);
+        connect(ocxSpeakMsg1[i], &HotKeyControl::HotkeyPressed, this, [this, i] {
+            handle("ocxSpeakMsg1_HotkeyPressed", [&] { ocxSpeakMsg1_HotkeyPressed(i); });
+        });
+    }
+    ocxHotKeySilent = make(145, false, false);
+    connect(ocxHotKeySilent, &HotKeyControl::HotkeyPressed, this, [this] {
+        handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); });
+    });
+    ocxHotKeyActivatePX = make(84, false, true);
+    connect(ocxHotKeyActivatePX, &HotKeyControl::HotkeyPressed, this, [this] {
+        handle("ocxHotKeyActivatePX_HotkeyPressed", [&] { ocxHotKeyActivatePX_HotkeyPressed(); });
+    });
+    for (HotKeyControl* key : ocxSpeakMsg1)
+        key->setEnabled(true);
+    ocxHotKeyActivatePX->setEnabled(true);
+}
+
+void frmMain::connectControls()
+{
+    auto onToggle = [this](QCheckBox* box, const char* procedure, void (frmMain::*handler)()) {
+        connect(box, &QCheckBox::toggled, this, [this, procedure, handler] { handle(procedure, [&] { (this->*handler)(); }); });
+    };
+    onToggle(m_ui.chkDebug, "chkDebug_Click", &frmMain::chkDebug_Click);
+    onToggle(m_ui.chkStartWithWindows, "chkStartWithWindows_Click", &frmMain::chkStartWithWindows_Click);
+    onToggle(m_ui.chkFinishSentence, "chkFinishSentence_Click", &frmMain::chkFinishSentence_Click);
+    onToggle(m_ui.chkIntroduce, "chkIntroduce_Click", &frmMain::chkIntroduce_Click);
+    onToggle(m_ui.chkIntroduceUser, "chkIntroduceUser_Click", &frmMain::chkIntroduceUser_Click);
+    onToggle(m_ui.chkSaveConversations, "chkSaveConversations_Click", &frmMain::chkSaveConversations_Click);
+    onToggle(m_ui.chkLogConversationsCleanUp, "chkLogConversationsCleanUp_Click",
+             &frmMain::chkLogConversationsCleanUp_Click);
+    onToggle(m_ui.chkLogDebugCleanUp, "chkLogDebugCleanUp_Click", &frmMain::chkLogDebugCleanUp_Click);
+    onToggle(m_ui.chkScrollLock, "chkScrollLock_Click", &frmMain::chkScrollLock_Click);
+    onToggle(m_ui.chkUseRepeat, "chkUseRepeat_Click", &frmMain::chkUseRepeat_Click);
+    onToggle(m_ui.chkUseMyNamesInsteadOfBuddyNames, "chkUseMyNamesInsteadOfBuddyNames_Click",
+             &frmMain::chkUseMyNamesInsteadOfBuddyNames_Click);
+    // The mute handler skips its own failures.
+    connect(m_ui.chkMute, &QCheckBox::toggled, this, &frmMain::chkMute_Click);
+    connect(m_ui.mnuMute, &QAction::triggered, this, [this] { handle("mnuMute_Click", [&] { mnuMute_Click(); }); });
+    connect(m_ui.mPopRestore, &QAction::triggered, this,
+            [this] { handle("mPopRestore_Click", [&] { restoreWindow(); }); });
+    connect(m_ui.mPopExit, &QAction::triggered, this, [this] {
+        try {
+            m_log.DebugWrite(QStringLiteral("PopupMenu"), QStringLiteral("Exit selected from popupmenu"));
+        } catch (const ProgramError&) {
+        }
+        shutdown();
+    });
+
+    for (int i = 0; i < 3; ++i) {
+        connect(m_ui.cmdDefaults[i], &QPushButton::clicked, this,
+                [this, i] { handle("cmdDefaults_Click", [&] { cmdDefaults_Click(i); }); });
+    }
+    connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this,
+            [this] { m_errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
+                                    [&] { m_settings.SaveAllSettings(); }); });
+    connect(m_ui.cmdEmoticons, &QPushButton::clicked, this,
+            [this] { handle("cmdEmoticons_Click", [&] { cmdEmoticons_Click(); }); });
+    connect(m_ui.cmdLanguage, &QPushButton::clicked, this,
+            [this] { handle("cmdLanguage_Click", [&] { cmdLanguage_Click(); }); });
+    connect(m_ui.cmdOrgLanguage, &QPushButton::clicked, this,
+            [this] { handle("cmdOrgLanguage_Click", [&] { cmdOrgLanguage_Click(); }); });
+    connect(m_ui.cmdSpeedTestMale, &QPushButton::clicked, this,
+            [this] { handle("cmdSpeedTestMale_Click", [&] { cmdSpeedTest(true); }); });
+    connect(m_ui.cmdSpeedTestFemale, &QPushButton::clicked, this,
+            [this] { handle("cmdSpeedTestFemale_Click", [&] { cmdSpeedTest(false); }); });
+    connect(m_ui.cmdUpdate, &QPushButton::clicked, this, [this] { handle("cmdUpdate_Click", [&] { cmdUpdate_Click(); }); });
+    connect(m_ui.cmdWebSite, &QPushButton::clicked, this,
+            [this] { handle("cmdWebSite_Click", [&] { cmdWebSite_Click(); }); });
+    connect(m_ui.cmdOK, &QPushButton::clicked, this, [this] { handle("cmdOK_Click", [&] { cmdOK_Click(); }); });
+    connect(m_ui.lstMenu, &QListWidget::currentRowChanged, this,
+            [this] { handle("lstMenu_Click", [&] { lstMenu_Click(); }); });
+    connect(m_ui.lstMessages, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        handle("lstMessages_DblClick", [&] { showLineInMessageBox(item->text()); });
+    });
+
+    for (QLineEdit* box : {m_ui.txtTalkSpeedMale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeMale,
+                           m_ui.txtTalkVolumeFemale, m_ui.txtLogConversationsDaysToKeep, m_ui.txtLogDebugDaysToKeep})
+        box->installEventFilter(this);
+    for (QLineEdit* box : m_ui.txtSpokenMessages)
+        box->installEventFilter(this);
+
+    m_comboKeys = std::make_unique<ComboKeyState>();
+    for (QComboBox* box : {m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_ui.cmbLanguage, m_ui.cmbOrgLanguage}) {
+        auto* filter = new TypeAheadComboFilter(box, *m_comboKeys);
+        if (box == m_ui.cmbVoiceMale)
+            connect(filter, &TypeAheadComboFilter::focusLost, this, [this] { SetVoiceMale(); });
+        else if (box == m_ui.cmbVoiceFemale)
+            connect(filter, &TypeAheadComboFilter::focusLost, this, [this] { SetVoiceFemale(); });
+    }
+
+    mnuBuddiesOnLine.append(m_ui.mnuBuddies->addAction(QStringLiteral("OffLine")));
+    mnuBuddiesOnLine.front()->setCheckable(true);
+    mnuBuddiesOnLine.front()->setChecked(true);
+    mnuBuddiesOnLine.front()->setEnabled(false);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!m_shutdownDone)
+        shutdown();
+    event->accept();
+}
+
+void frmMain::closeHandler(const QString& procedure)
+{
+    auto step = [&](const QString& text, const std::function<void()>& body) {
+        try {
+            m_log.DebugWrite(procedure, text);
+        } catch (const std::exception&) {
+        }
+        try {
+            body();
+        } catch (const std::exception&) {
+        }
+        pumpEvents();
+    };
+    m_exiting = true;
+    step(QStringLiteral("Saving settings to the registry"), [&] { m_settings.SaveAllSettings(m_loaded); });
+    step(QStringLiteral("Releasing Messenger object"), [&] { oMessenger.reset(); });
+    step(QStringLiteral("Releasing Voice object"), [&] {
+        if (m_speaker)
+            m_speaker->setEngine(nullptr);
+        m_voice.reset();
+    });
+    step(QStringLiteral("Removing tray icon"), [&] {
+        if (m_tray)
+            m_tray->hide();
+    });
+}
+
+void frmMain::shutdown()
+{
+    if (m_shutdownDone)
+        return;
+    m_shutdownDone = true;
+    closeHandler(QStringLiteral("Form_QueryUnLoad"));
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    closeHandler(QStringLiteral("Form_UnLoad"));
+    try {
+        if (isMinimized()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            FormSave();
+            setWindowState(windowState() | Qt::WindowMinimized);
+        } else {
+            FormSave();
+        }
+        m_log.DebugWrite(QStringLiteral("Form_UnLoad"), QStringLiteral("Unloading forms"));
+    } catch (const std::exception&) {
+    }
+    m_status.close();
+    hide();
+    emit finished(0);
+}
+
+void frmMain::FormSave()
+{
+    if (isMinimized() || !m_loaded)
+        return;
+    const QString proc = QStringLiteral("Form_Resize");
+    QPoint place = pos();
+    m_log.DebugWrite(proc, QStringLiteral("VisibleForm Left = ") + QString::number(m_ui.geometry().screenToTwips(place.x())));
+    m_log.DebugWrite(proc, QStringLiteral("VisibleForm Top = ") + QString::number(m_ui.geometry().screenToTwips(place.y())));
+    if (place.x() < 0 || place.y() < 0) {
+        place = QPoint(std::max(0, place.x()), std::max(0, place.y()));
+        move(place);
+    }
+    const QPoint twips = m_ui.geometry().screenToTwips(place);
+    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot));
+    SetRegistryValue(qint32(twips.x()), store, QStringLiteral("Left"), 2, REG_DWORD);
+    SetRegistryValue(qint32(twips.y()), store, QStringLiteral("Top"), 2, REG_DWORD);
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_loaded)
+        handle("Form_Resize", [&] { Form_Resize(); });
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void frmMain::Form_Resize()
+{
+    if (isMinimized()) {
+        m_log.DebugWrite(QStringLiteral("FormResize"), QStringLiteral("Form is minimized"));
+        m_log.DebugWrite(QStringLiteral("Form_Resize"),
+                         QStringLiteral("MinimizedForm Left = ") + QString::number(m_ui.geometry().screenToTwips(x())));
+        m_log.DebugWrite(QStringLiteral("Form_Resize"),
+                         QStringLiteral("MinimizedForm Top = ") + QString::number(m_ui.geometry().screenToTwips(y())));
+        // Only the tray icon stays; without a tray the window stays in the task bar.
+        if (m_tray && QSystemTrayIcon::isSystemTrayAvailable())
+            QTimer::singleShot(0, this, &QWidget::hide);
+    } else {
+        m_log.DebugWrite(QStringLiteral("FormResize"), QStringLiteral("Form is visible"));
+        m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
+        FormSave();
+    }
+    setCaption();
+}
+
+void frmMain::restoreWindow()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+QString frmMain::captionText() const
+{
+    return versionText() + loadText(m_speaking.online ? 1 : 2);
+}
+
+void frmMain::setCaption()
+{
+    setWindowTitle(captionText());
+}
+
+// ---------------------------------------------------------------- pages
+
+void frmMain::showPage(int page)
+{
+    const bool disclaimer = page == MainWindowControls::DisclaimerPage;
+    if (!disclaimer) {
+        m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
+        m_ui.placeFrame(page, 1800, 120);
+        m_ui.cmdOK->setEnabled(false);
+    } else {
+        m_ui.placeFrame(page, 120, 120);
+        m_ui.cmdOK->setEnabled(true);
+    }
+    for (int i = 0; i < MainWindowControls::PageCount; ++i) {
+        if (!m_ui.Frame[i])
+            continue;
+        m_ui.Frame[i]->setEnabled(i == page);
+        m_ui.Frame[i]->setVisible(i == page);
+    }
+    m_ui.Frame[page]->raise();
+    if (page == 6 || page == 5 || page == 4)
+        fillAll();
+}
+
+void frmMain::lstMenu_Click()
+{
+    const int row = m_ui.lstMenu->currentRow();
+    if (row < 0 || row >= static_cast<int>(kMenuPages.size()))
+        return;
+    showPage(kMenuPages[row].first);
+}
+
+void frmMain::cmdOK_Click()
+{
+    m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
+    m_ui.lstMenu->setCurrentRow(0);
+    lstMenu_Click();
+}
+
+// ---------------------------------------------------------------- contacts menu
+
+void frmMain::ShowBuddies()
+{
+    m_log.DebugWrite(QStringLiteral("ShowBuddies"), QStringLiteral("Creating buddy-popup menu"));
+    for (int position = 1; position <= m_buddies.BuddyCount(); ++position) {
+        const int index = position - 1;
+        if (index >= mnuBuddiesOnLine.size()) {
+            QAction* item = m_ui.mnuBuddies->addAction(QString());
+            item->setCheckable(true);
+            connect(item, &QAction::triggered, this, [this, index] {
+                handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(index); });
+            });
+            mnuBuddiesOnLine.append(item);
+        } else if (index == 0 && mnuBuddiesOnLine[0]->property("connected").isNull()) {
+            mnuBuddiesOnLine[0]->setProperty("connected", true);
+            connect(mnuBuddiesOnLine[0], &QAction::triggered, this,
+                    [this] { handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(0); }); });
+        }
+        QAction* item = mnuBuddiesOnLine[index];
+        const BuddyRecord record = m_buddies.record(position);
+        item->setVisible(true);
+        item->setText(m_buddies.ListGet(record.Email, u"A") + QLatin1Char(' ') + m_buddies.stateDisplayText(record.State) +
+                      QStringLiteral("  (") + record.Email + QLatin1Char(')'));
+        if (record.State.isEmpty())
+            m_buddies.setState(position, QStringLiteral("9"));
+        const int code = BuddyList::stateCode(m_buddies.record(position).State);
+        if (code < 0 || code > 14)
+            continue;
+        static constexpr std::array<bool, 15> kEnabled = {true, true, false, false, false, false, false, true,
+                                                          true, false, true, false, true, true, false};
+        item->setEnabled(kEnabled[code]);
+        item->setChecked(code == 10);
+    }
+}
+
+void frmMain::mnuBuddiesOnLine_Click(int index)
+{
+    QAction* item = mnuBuddiesOnLine.value(index);
+    if (item && item->isChecked() && index + 1 <= m_buddies.BuddyCount()) {
+        OpenConversation(m_buddies.record(index + 1).Email);
+    } else {
+        if (item)
+            item->setChecked(false);
+        systemBeep();
+    }
+    // Clicking toggles a checkable item: the menu shows the state, not the click.
+    ShowBuddies();
+}
+
+void frmMain::OpenConversation(const QString& email)
+{
+    if (!oMessenger)
+        throw ProgramError(91, QStringLiteral("The messenger client is not running"), QStringLiteral("OpenConversation"));
+    oMessenger->openInstantMessageWindow(email);
+}
+
+// ---------------------------------------------------------------- option handlers
+
+void frmMain::chkDebug_Click()
+{
+    const bool on = m_ui.chkDebug->isChecked();
+    m_log.setEnabled(on || m_options.debugOnCommandLine);
+    if (on)
+        m_log.writeDebugMarker();
+    m_ui.chkLogDebugCleanUp->setEnabled(on);
+    m_ui.lblLogDebugDaysToKeep->setEnabled(on);
+    m_ui.txtLogDebugDaysToKeep->setEnabled(on);
+    m_ui.txtWebSite->setVisible(on);
+    m_ui.txtDocumentsAndSettings->setVisible(on);
+}
+
+void frmMain::chkStartWithWindows_Click()
+{
+    const bool on = m_ui.chkStartWithWindows->isChecked();
+    m_log.DebugWrite(QStringLiteral("StartWithWindows"),
+                     QStringLiteral("Current setting = ") +
+                         (on ? QStringLiteral("Start with Windows") : QStringLiteral("Do not start with Windows")));
+    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kRunKey));
+    const QString name = QLatin1String(kProgramTitle);
+    if (on) {
+        SetRegistryValue(QCoreApplication::applicationFilePath(), store, name, 1, REG_SZ);
+    } else if (!GetRegistryValue(store, name, 1, REG_SZ).toString().isEmpty()) {
+        // An entry removed from outside counts as removed already.
+        DeleteRegistryValue(store, name);
+    }
+}
+
+void frmMain::chkFinishSentence_Click()
+{
+    m_speaking.speakFlags = m_ui.chkFinishSentence->isChecked() ? 9 : 11;
+}
+
+void frmMain::chkMute_Click()
+{
+    const bool on = m_ui.chkMute->isChecked();
+    try {
+        m_log.DebugWrite(QStringLiteral("Mute"),
+                         QStringLiteral("Current setting = ") + (on ? QStringLiteral("Silent") : QStringLiteral("Speaking")));
+        m_ui.mnuMute->setChecked(on);
+        if (on) {
+            m_log.DebugWrite(QStringLiteral("Mute"), QStringLiteral("Flushing buffer"));
+            if (m_speaker)
+                m_speaker->stopAll();
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void frmMain::mnuMute_Click()
+{
+    m_ui.chkMute->setChecked(!m_ui.chkMute->isChecked());
+    m_ui.mnuMute->setChecked(m_ui.chkMute->isChecked());
+}
+
+void frmMain::chkIntroduce_Click()
+{
+    m_ui.txtIntroductionText->setEnabled(m_ui.chkIntroduce->isChecked());
+}
+
+void frmMain::chkIntroduceUser_Click()
+{
+    m_ui.chkFirstName->setEnabled(m_ui.chkIntroduceUser->isChecked());
+}
+
+void frmMain::chkSaveConversations_Click()
+{
+    const bool on = m_ui.chkSaveConversations->isChecked();
+    m_speaking.saveConversations = on;
+    m_ui.chkLogConversationsCleanUp->setEnabled(on);
+    m_ui.lblLogConversationsDaysToKeep->setEnabled(on);
+    m_ui.txtLogConversationsDaysToKeep->setEnabled(on);
+}
+
+void frmMain::chkLogConversationsCleanUp_Click()
+{
+    const bool on = m_ui.chkLogConversationsCleanUp->isChecked();
+    m_ui.lblLogConversationsDaysToKeep->setEnabled(on);
+    m_ui.txtLogConversationsDaysToKeep->setEnabled(on);
+    SetLogCleanTimer();
+}
+
+void frmMain::chkLogDebugCleanUp_Click()
+{
+    const bool on = m_ui.chkLogDebugCleanUp->isChecked();
+    m_ui.lblLogDebugDaysToKeep->setEnabled(on);
+    m_ui.txtLogDebugDaysToKeep->setEnabled(on);
+    SetLogCleanTimer();
+}
+
+void frmMain::chkScrollLock_Click()
+{
+    ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
+}
+
+void frmMain::chkUseRepeat_Click()
+{
+    UseRepeatHotKeys();
+    if (m_ui.chkUseRepeat->isChecked()) {
+        m_history.clear();
+        for (QLineEdit* box : m_ui.txtSpokenMessages)
+            box->clear();
+    }
+}
+
+void frmMain::chkUseMyNamesInsteadOfBuddyNames_Click()
+{
+    const bool on = m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
+    const std::array<std::pair<QRadioButton*, QRadioButton*>, 3> groups = {{
+        {m_ui.optGenderSortName, m_ui.optGenderSortContact},
+        {m_ui.optIgnoreSortName, m_ui.optIgnoreSortContact},
+        {m_ui.optBuddyNamesSortName, m_ui.optBuddyNamesSortContact},
+    }};
+    for (const auto& [name, contact] : groups) {
+        name->setEnabled(on);
+        if (!on && name->isChecked())
+            contact->setChecked(true);
+    }
+}
+
+void frmMain::cmdDefaults_Click(int index)
+{
+    static constexpr std::array<int, 3> kPageNames = {17, 19, 18};
+    const QString question =
+        loadText(10) + QLatin1Char(' ') + loadText(kPageNames[index]).toLower() + QStringLiteral(" ?");
+    if (m_boxes->show(question, MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
+        m_settings.Application_Defaults(index);
+}
+
+void frmMain::cmdEmoticons_Click()
+{
+    if (m_boxes->show(loadText(97), MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
+        EmoticonRead(false);
+}
+
+void frmMain::cmdLanguage_Click()
+{
+    if (m_ui.cmbLanguage->currentText().toLower() == QString::fromUtf8("español"))
+        m_boxes->show(QStringLiteral("Translation by:\r\n\r\nThe Parlavox translators"), MsgBox::Information,
+                      QStringLiteral("Spanish"));
+    SetAllText(false);
+    setCaption();
+    refreshTrayIcon();
+    cmdDefaults_Click(1);
+}
+
+void frmMain::cmdOrgLanguage_Click()
+{
+    const QString name = m_ui.cmbOrgLanguage->currentText().trimmed();
+    m_status.StatusForm(true, QStringLiteral("Writing language"));
+    GenerateLaguageKey(LanguageFile::sourceFilePath(m_programFolder, name),
+                       LanguageFile::languageFilePath(m_programFolder, name),
+                       [this](const QString& line) {
+                           m_status.setText(line);
+                           pumpEvents();
+                       });
+    m_status.close();
+}
+
+void frmMain::cmdSpeedTest(bool male)
+{
+    m_speaker->Speak(m_ui.txtIntroductionText->text(), true, male ? QStringLiteral("M") : QStringLiteral("F"), false);
+}
+
+void frmMain::cmdUpdate_Click()
+{
+    UpdateCheck(true);
+}
+
+void frmMain::cmdWebSite_Click()
+{
+    const QUrl url(m_ui.txtWebSite->text().trimmed());
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+void frmMain::UpdateCheck(bool manual)
+{
+    // The version check over HTTP fills this in.
+    Q_UNUSED(manual);
+    m_log.DebugWrite(QStringLiteral("UpdateCheck"), QStringLiteral("Version check is not available in this build"));
+}
+
+void frmMain::showLineInMessageBox(const QString& text)
+{
+    m_boxes->show(text, MsgBox::Information, QLatin1String(kProgramTitle));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box && event->type() == QEvent::FocusOut && !m_exiting) {
+        if (box == m_ui.txtLogConversationsDaysToKeep || box == m_ui.txtLogDebugDaysToKeep)
+            handle("txtLogDaysToKeep_LostFocus", [&] { validateDaysBox(box); });
+        else if (std::find(m_ui.txtSpokenMessages.begin(), m_ui.txtSpokenMessages.end(), box) ==
+                 m_ui.txtSpokenMessages.end())
+            handle("txtTalk_LostFocus", [&] { validateVoiceBox(box); });
+    }
+    if (box && event->type() == QEvent::MouseButtonDblClick &&
+        std::find(m_ui.txtSpokenMessages.begin(), m_ui.txtSpokenMessages.end(), box) != m_ui.txtSpokenMessages.end()) {
+        handle("txtSpokenMessages_DblClick", [&] { showLineInMessageBox(box->text()); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::validateVoiceBox(QLineEdit* box)
+{
+    const bool speed = box == m_ui.txtTalkSpeedMale || box == m_ui.txtTalkSpeedFemale;
+    const bool valid = speed ? isValidSpeed(box->text()) : isValidVolume(box->text());
+    if (valid)
+        return;
+    systemBeep();
+    QTimer::singleShot(0, box, [box] {
+        box->setFocus();
+        box->selectAll();
+    });
+}
+
+void frmMain::validateDaysBox(QLineEdit* box)
+{
+    const auto days = textToInt16(box->text());
+    if (!box->text().isEmpty() && days && *days >= 1 && *days < 366)
+        return;
+    systemBeep();
+    box->setText(QStringLiteral("7"));
+    QTimer::singleShot(0, box, [box] {
+        box->setFocus();
+        box->selectAll();
+    });
+}
+
+// ---------------------------------------------------------------- timers and hot keys
+
+void frmMain::SetLogCleanTimer()
+{
+    const bool on = m_ui.chkLogConversationsCleanUp->isChecked() || m_ui.chkLogDebugCleanUp->isChecked();
+    if (on)
+        tmrOnceADay.start();
+    else
+        tmrOnceADay.stop();
+    m_log.DebugWrite(QStringLiteral("SetLogCleantTimer"), on ? QStringLiteral("Timer on") : QStringLiteral("Timer off"));
+}
+
+void frmMain::tmrOnceADay_Timer()
+{
+    handle("tmrOnceADay_Timer", [&] {
+        const QDateTime now = m_log.now();
+        if (now.date().day() == m_lastCleanUpDay)
+            return;
+        struct Job
+        {
+            QCheckBox* check;
+            QLineEdit* days;
+            const char* what;
+            int text;
+            QString folder;
+        };
+        const std::array<Job, 2> jobs = {{
+            {m_ui.chkLogConversationsCleanUp, m_ui.txtLogConversationsDaysToKeep, "conversation", 148,
+             m_dataFolder + QStringLiteral("/Conversations/")},
+            {m_ui.chkLogDebugCleanUp, m_ui.txtLogDebugDaysToKeep, "debug", 149, m_dataFolder + QStringLiteral("/DebugLogs/")},
+        }};
+        for (const Job& job : jobs) {
+            if (!job.check->isChecked())
+                continue;
+            auto days = textToInt16(job.days->text());
+            if (!days || *days < 1 || *days >= 366) {
+                // A bad entry is put back to the usual seven days.
+                systemBeep();
+                job.days->setText(QStringLiteral("7"));
+                days = 7;
+            }
+            m_log.DebugWrite(QStringLiteral("tmrOnceADay_Timer"),
+                             QStringLiteral("Deleting %1 logs older then %2 days").arg(QLatin1String(job.what)).arg(*days));
+            m_status.StatusForm(true, GetText(loadText(job.text), QString::number(*days)));
+            deleteLogsOlderThan(job.folder, *days, now);
+            m_status.close();
+        }
+        m_lastCleanUpDay = static_cast<qint16>(now.date().day());
+    });
+}
+
+void frmMain::tmrSayStateAgain_Timer()
+{
+    ++m_sayStateAgainTicks;
+    if (m_sayStateAgainTicks > 2) {
+        tmrSayStateAgain.stop();
+        m_sayStateAgainTicks = 0;
+    }
+}
+
+void frmMain::ocxSpeakMsg1_HotkeyPressed(int index)
+{
+    const SpokenHistory::Entry entry = m_history.entry(index);
+    m_speaker->Speak(entry.text, false, entry.voice, true);
+}
+
+void frmMain::ocxHotKeySilent_HotkeyPressed()
+{
+    if (m_ui.chkScrollLock->isChecked() && m_speaker)
+        m_speaker->stopAll();
+}
+
+void frmMain::ocxHotKeyActivatePX_HotkeyPressed()
+{
+    if (!tmrSayStateAgain.isActive()) {
+        tmrSayStateAgain.start();
+        restoreWindow();
+    } else if (m_sayStateAgainTicks < 5) {
+        m_events->SayStateAgain();
+    }
+}
+
+void frmMain::SetVoiceMale()
+{
+    if (!m_exiting)
+        SetVoice(m_voice.get(), true, {m_ui.cmbVoiceMale, m_ui.txtTalkSpeedMale, m_ui.txtTalkVolumeMale}, m_log);
+}
+
+void frmMain::SetVoiceFemale()
+{
+    if (!m_exiting)
+        SetVoice(m_voice.get(), false, {m_ui.cmbVoiceFemale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeFemale}, m_log);
+}
+
+// ---------------------------------------------------------------- SettingsHost
+
+QWidget* frmMain::settingsControls() const
+{
+    return const_cast<frmMain*>(this);
+}
+
+QString frmMain::loadText(int number) const
+{
+    return m_language.LoadText(static_cast<qint16>(number));
+}
+
+void frmMain::showStatusText(const QString& text)
+{
+    m_status.setText(text);
+}
+
+void frmMain::openStatus(const QString& text)
+{
+    m_status.StatusForm(true, text);
+}
+
+void frmMain::closeStatus()
+{
+    m_status.close();
+}
+
+void frmMain::UseRepeatHotKeys()
+{
+    const bool use = m_ui.chkUseRepeat->isChecked();
+    for (HotKeyControl* key : ocxSpeakMsg1)
+        key->setEnabled(use);
+    for (QLineEdit* box : m_ui.txtSpokenMessages)
+        box->setEnabled(use);
+}
+
+QString frmMain::contactListPath() const
+{
+    return BuddyListFile::path(m_dataFolder);
+}
+
+void frmMain::readContactList()
+{
+    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_buddies, m_log);
+    if (result.damaged) {
+        QString text = QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")
+                           .arg(contactListPath());
+        if (!result.damagedCopy.isEmpty())
+            text += QStringLiteral("\r\n\r\nThe damaged file was kept as %1.").arg(result.damagedCopy);
+        m_boxes->show(text, MsgBox::Exclamation, QString());
+    }
+}
+
+void frmMain::writeContactList()
+{
+    BuddyListFile::write(contactListPath(), m_buddies);
+}
+
+// ---------------------------------------------------------------- SpeakerView
+
+bool frmMain::muted() const
+{
+    return m_ui.chkMute->isChecked();
+}
+
+bool frmMain::defaultVoiceFemale() const
+{
+    return m_ui.optFemale->isChecked();
+}
+
+void frmMain::appendSpokenLine(const QString& line)
+{
+    m_ui.lstMessages->addItem(line);
+    m_ui.lstMessages->setCurrentRow(m_ui.lstMessages->count() - 1);
+    m_ui.lstMessages->scrollToBottom();
+}
+
+void frmMain::applyVoice(bool male)
+{
+    if (male)
+        SetVoiceMale();
+    else
+        SetVoiceFemale();
+}
+
+void frmMain::showHistory(const SpokenHistory& history)
+{
+    for (int i = SpokenHistory::kSize - 1; i >= 0; --i)
+        m_ui.txtSpokenMessages[i]->setText(history.entry(i).text);
+}
+
+void frmMain::writeConversation(const QString& text)
+{
+    ConversationWrite(m_dataFolder, text, m_log.now());
+}
+
+void frmMain::setBusy(bool busy)
+{
+    m_pointer.SetHourglass(busy);
+}
+
+// ---------------------------------------------------------------- MessengerEventsHost
+
+MessengerOptions frmMain::messengerOptions() const
+{
+    MessengerOptions options;
+    options.notifyNewEmail = m_ui.chkNotifyNewEmail->isChecked();
+    options.doNotSpeakMessage = m_ui.chkDoNotSpeakMessage->isChecked();
+    options.introduceUser = m_ui.chkIntroduceUser->isChecked();
+    options.useMyNames = m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
+    options.firstName = m_ui.chkFirstName->isChecked();
+    options.notifyUserState = m_ui.chkNotifyUserState->isChecked();
+    options.newVersionMessenger = m_ui.chkNewVersionMessenger->isChecked();
+    options.newVersionParlavox = m_ui.chkNewVersionParlavox->isChecked();
+    options.says = m_ui.txtSays->text();
+    options.online = m_ui.txtOnline->text();
+    options.offline = m_ui.txtOffline->text();
+    options.away = m_ui.txtAway->text();
+    options.busy = m_ui.txtBusy->text();
+    return options;
+}
+
+void frmMain::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
+{
+    m_speaker->Speak(text, overruleMute, voice, isRepeat);
+}
+
+QString frmMain::ConvertUserCapitals(const QString& text)
+{
+    return parlavox::ConvertUserCapitals(text, m_log);
+}
+
+void frmMain::ReplaceEmoticons(QString& text)
+{
+    m_abbreviations.ReplaceEmoticons(text);
+}
+
+void frmMain::showOnlineState(bool online)
+{
+    Q_UNUSED(online);
+    setCaption();
+    refreshTrayIcon();
+}
+
+int frmMain::messageBox(const QString& text, int style, const QString& title)
+{
+    return m_boxes->show(text, style, title.isEmpty() ? QLatin1String(kProgramTitle) : title);
+}
+
+void frmMain::openAddress(const QString& address)
+{
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+// ---------------------------------------------------------------- BuddyListContext, BuddyListView
+
+bool frmMain::useMyNames() const
+{
+    return m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
+}
+
+QString frmMain::stateBoxText(int code) const
+{
+    switch (code) {
+    case 10:
+        return m_ui.txtOnline->text();
+    case 11:
+        return m_ui.txtOffline->text();
+    case 12:
+        return m_ui.txtAway->text();
+    case 13:
+        return m_ui.txtBusy->text();
+    default:
+        return {};
+    }
+}
+
+void frmMain::lineChanged(const QString& email, int position)
+{
+    // The contact lists are filled by the list pages.
+    Q_UNUSED(email);
+    Q_UNUSED(position);
+}
+
+void frmMain::fillAll() {}
+
+void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)
+{
+    m_ui.txtBuddyNamesEmail->setText(record.Email);
+    m_ui.txtBuddyNamesName->setText(record.FriendlyName);
+    m_ui.txtBuddyNamesFriendlyName->setText(record.MyName);
+    m_ui.txtBuddyNamesStatus->setText(stateText);
+}
+
+void frmMain::selectNewLine(const QString& listCode)
+{
+    Q_UNUSED(listCode);
+}
+
+} // namespace parlavox
