@@ -254,8 +254,11 @@ void EspeakSpeechEngine::synthesize(const Utterance& utterance)
         wordsPerMinute = slowestWordsPerMinute;
         stretch = speed * normalWordsPerMinute / slowestWordsPerMinute;
     }
-    espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
-    espeak_SetParameter(espeakVOLUME, utterance.volume, 0);
+    // Each parameter is a command in espeak's queue ahead of the text: only send changes.
+    if (wordsPerMinute != m_espeakRate && espeak_SetParameter(espeakRATE, wordsPerMinute, 0) == EE_OK)
+        m_espeakRate = wordsPerMinute;
+    if (utterance.volume != m_espeakVolume && espeak_SetParameter(espeakVOLUME, utterance.volume, 0) == EE_OK)
+        m_espeakVolume = utterance.volume;
 
     {
         std::lock_guard lock(m_mutex);
@@ -290,7 +293,10 @@ void EspeakSpeechEngine::synthesize(const Utterance& utterance)
         warn(QStringLiteral("espeak-ng could not speak the text (error %1).").arg(int(result)));
     if (cancel) {
         // The callback now returns 1, which stops the text at once; espeak_Cancel alone would wait for it.
+        // It also drops queued parameter commands, so they are sent again next time.
         espeak_Cancel();
+        m_espeakRate = -1;
+        m_espeakVolume = -1;
         std::lock_guard lock(m_mutex);
         m_synthesizing = false;
     }

@@ -89,6 +89,8 @@ private:
 
     // Worker and espeak-thread state for the text being synthesized.
     QByteArray m_espeakVoice;
+    int m_espeakRate = -1;
+    int m_espeakVolume = -1;
     sonicStreamStruct* m_sonic = nullptr;
     bool m_silent = false;
 

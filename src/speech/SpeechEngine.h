@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 namespace parlavox {
@@ -16,7 +15,8 @@ class SpeechEngine : public QObject
 public:
     // Flags of speak(), as numbers: 9 queues behind current speech, 11 cuts it
     // off first, 2 with an empty text stops all speech.
-    enum Flag {
+    enum Flag
+    {
         Async = 1,
         PurgeBeforeSpeak = 2,
         IsXml = 8,
