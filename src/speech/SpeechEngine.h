@@ -34,7 +34,8 @@ public:
     virtual void setRate(int rate) = 0;
     // Loudness of later speech, 0 to 100. Throws ProgramError when out of range.
     virtual void setVolume(int volume) = 0;
-    // Queues the text (or purges first, by the flags) and returns at once.
+    // Queues the text (or purges first, by the flags) and returns at once; never waits for speech,
+    // also without Async. With IsXml the text is markup, but every character is spoken as typed.
     virtual void speak(const QString& text, int flags) = 0;
 
 signals:
@@ -42,7 +43,8 @@ signals:
     void errorOccurred(const QString& message);
 };
 
-// The engine chosen by PARLAVOX_AUDIO: "pulse" (default), "null" or "wav:DIR".
+// The engine chosen by PARLAVOX_AUDIO: "pulse" (default), "null" (no sound) or "wav:DIR"
+// (each utterance played becomes DIR/NNNNNN.wav with a line in DIR/spoken.tsv).
 // Throws ProgramError when the engine cannot be created.
 std::unique_ptr<SpeechEngine> createSpeechEngine(QObject* parent = nullptr);
 
