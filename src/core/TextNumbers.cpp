@@ -19,7 +19,10 @@ double radixPrefix(const QString& digits, int radix)
     for (QChar c : digits) {
         if (isBlank(c))
             continue;
-        const int d = c.isDigit() ? c.digitValue() : (c.toUpper().unicode() >= 'A' && c.toUpper().unicode() <= 'F') ? c.toUpper().unicode() - 'A' + 10 : -1;
+        const int d = c.isDigit() ? c.digitValue()
+                      : (c.toUpper().unicode() >= 'A' && c.toUpper().unicode() <= 'F')
+                          ? c.toUpper().unicode() - 'A' + 10
+                          : -1;
         if (d < 0 || d >= radix || ++count > 16)
             break;
         value = value * radix + d;

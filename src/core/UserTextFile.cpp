@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-
 #include <array>
 
 namespace parlavox {
@@ -108,8 +107,7 @@ void writeUserTextLines(const QString& path, const QStringList& lines)
     // The data sits in the write buffer until flush; a failing flush (disk full, size
     // limit) is not seen by commit, which would then replace the old file by a short one.
     if (file.write(data) != data.size() || !file.flush() || !file.commit())
-        throw ProgramError(RuntimeError::DiskFull,
-                           QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw ProgramError(RuntimeError::DiskFull, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace parlavox

@@ -3,10 +3,8 @@
 #include "core/ProgramError.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +27,8 @@ void appendLogLine(const QString& path, const QString& line)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw ProgramError(RuntimeError::PathNotFound, QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw ProgramError(RuntimeError::PathNotFound,
+                           QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
     QByteArray data = line.toUtf8();
     data.append("\r\n");
     qsizetype written = 0;
@@ -40,8 +39,9 @@ void appendLogLine(const QString& path, const QString& line)
                 continue;
             const int error = errno;
             ::close(fd);
-            throw ProgramError(error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
-                               QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+            throw ProgramError(
+                error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
+                QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
         }
         written += n;
     }

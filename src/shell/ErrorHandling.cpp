@@ -28,8 +28,7 @@ ErrorHandling::ErrorHandling(const DebugLog& log, MessageBoxes& boxes, Action cl
                              std::function<void(int)> exitProgram)
     : m_log(log), m_boxes(boxes), m_closeStatusWindow(std::move(closeStatusWindow)),
       m_exit(exitProgram ? std::move(exitProgram) : std::function<void(int)>(&endProcess))
-{
-}
+{}
 
 QString ErrorHandling::messageText(const QString& module, const QString& procedure, qint32 number,
                                    const QString& description)

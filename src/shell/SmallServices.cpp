@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
 #include <sys/utsname.h>
 
 namespace parlavox {
@@ -89,9 +88,9 @@ QString programFolder()
     if (!fromEnvironment.isEmpty())
         return QDir::cleanPath(fromEnvironment);
     const QDir bin(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {bin.filePath(QStringLiteral("../data")),
-                                     bin.filePath(QStringLiteral("../share/parlavox")),
-                                     QStringLiteral(PARLAVOX_INSTALLED_DATA_DIR)}) {
+    for (const QString& candidate :
+         {bin.filePath(QStringLiteral("../data")), bin.filePath(QStringLiteral("../share/parlavox")),
+          QStringLiteral(PARLAVOX_INSTALLED_DATA_DIR)}) {
         if (QDir(candidate).exists(QStringLiteral("Languages")))
             return QDir::cleanPath(candidate);
     }

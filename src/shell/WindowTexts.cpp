@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QWidget>
-
 #include <array>
 
 namespace parlavox {

@@ -1,16 +1,16 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <span>
-
-#include <QString>
 
 class QWidget;
 
 namespace parlavox {
 
 // How a language text is put on a control.
-enum class TextRole {
+enum class TextRole
+{
     Caption,      // the visible text (a group box's title, an action's text)
     FrameCaption, // the text with one blank before and after it
     LabelColon,   // the text followed by ":"
@@ -21,7 +21,7 @@ struct WindowText
 {
     const char* control; // objectName
     TextRole role;
-    int text;            // language text number
+    int text; // language text number
 };
 
 // Every control text that comes from the language file, in the order it is set.

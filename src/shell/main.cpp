@@ -4,7 +4,6 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
-
 #include <cstdio>
 
 namespace {
@@ -50,7 +49,8 @@ int main(int argc, char* argv[])
 
     frmMain window(options);
     UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &window, [&window] { window.shutdown(); });
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &window,
+                     [&window] { window.shutdown(); });
     QObject::connect(&window, &frmMain::finished, &app, &QCoreApplication::exit);
     if (!window.Form_Load())
         return 0;

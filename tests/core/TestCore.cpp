@@ -52,11 +52,16 @@ private slots:
     {
         QTest::addColumn<QString>("textTemplate");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("middle") << "You have %a new messages" << "You have 12 new messages";
-        QTest::newRow("end") << "Keeping %a" << "Keeping 12";
-        QTest::newRow("start") << "%a days" << "12 days";
-        QTest::newRow("trailing blanks dropped") << "Check %a now   " << "Check 12 now";
-        QTest::newRow("no marker") << "Nothing here " << "Nothing here ";
+        QTest::newRow("middle") << "You have %a new messages"
+                                << "You have 12 new messages";
+        QTest::newRow("end") << "Keeping %a"
+                             << "Keeping 12";
+        QTest::newRow("start") << "%a days"
+                               << "12 days";
+        QTest::newRow("trailing blanks dropped") << "Check %a now   "
+                                                 << "Check 12 now";
+        QTest::newRow("no marker") << "Nothing here "
+                                   << "Nothing here ";
     }
     void markerReplacement()
     {
@@ -91,7 +96,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("list.txt");
-        const QStringList lines{QString::fromUtf8("Ωmega"), QString(), QString::fromUtf8("Zoë 🙂"), QStringLiteral(" x ")};
+        const QStringList lines{QString::fromUtf8("Ωmega"), QString(), QString::fromUtf8("Zoë 🙂"),
+                                QStringLiteral(" x ")};
         writeUserTextLines(path, lines);
         QCOMPARE(readUserTextLines(path).value(), lines);
         QFile raw(path);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <sys/stat.h>
 
 using namespace parlavox;
@@ -65,7 +64,9 @@ private slots:
         const QStringList second = fileLines(dir.filePath("DebugLogs/20261218.log"));
         QCOMPARE(second, QStringList{"2026-12-18 00:00:01 Form_Load after midnight"});
 
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(dir.filePath("DebugLogs/20261217.log")).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
     }
@@ -96,7 +97,9 @@ private slots:
         ConversationWrite(dir.path(), QString::fromUtf8("Zoë says hi"), now);
         const QString path = dir.filePath("Conversations/20261217.log");
         QCOMPARE(fileLines(path), QStringList{QString::fromUtf8("2026-12-17 09:30:00 Zoë says hi")});
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
     }
@@ -106,15 +109,14 @@ private slots:
         QTest::addColumn<int>("keep");
         QTest::addColumn<QStringList>("kept");
         QTest::addColumn<QStringList>("deleted");
-        // 366 days back is only reached by the single pass of 365 days, 367 never; the other names are not dated log names.
+        // 366 days back is only reached by the single pass of 365 days, 367 never; the other names are not dated log
+        // names.
         const QStringList others{"20261217.txt", "notes.log", "2026121.log", "20251215.log"};
-        QTest::newRow("seven days") << 7
-                                    << (QStringList{"20261217.log", "20261210.log", "20251216.log"} + others)
+        QTest::newRow("seven days") << 7 << (QStringList{"20261217.log", "20261210.log", "20251216.log"} + others)
                                     << QStringList{"20261209.log", "20251217.log"};
-        QTest::newRow("365 days: one pass") << 365
-                                            << (QStringList{"20261217.log", "20261210.log", "20261209.log",
-                                                            "20251217.log"} + others)
-                                            << QStringList{"20251216.log"};
+        QTest::newRow("365 days: one pass")
+            << 365 << (QStringList{"20261217.log", "20261210.log", "20261209.log", "20251217.log"} + others)
+            << QStringList{"20251216.log"};
         QTest::newRow("364 days") << 364 << (QStringList{"20261209.log", "20251216.log"} + others)
                                   << QStringList{"20251217.log"};
     }
@@ -125,7 +127,7 @@ private slots:
         QFETCH(QStringList, deleted);
         QTemporaryDir dir;
         const QStringList all{"20261217.log", "20261210.log", "20261209.log", "20251217.log", "20251216.log",
-                              "20251215.log", "20261217.txt", "notes.log", "2026121.log"};
+                              "20251215.log", "20261217.txt", "notes.log",    "2026121.log"};
         for (const QString& name : all) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
-
 #include <csignal>
 
 namespace parlavox::test {
@@ -18,8 +17,7 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-template <typename Condition>
-bool pollUntil(int timeoutMs, Condition condition)
+template <typename Condition> bool pollUntil(int timeoutMs, Condition condition)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
