@@ -130,6 +130,12 @@ void Settings::GetAllSettings()
                                                                                  : stored);
             break;
         }
+        case SettingKind::Address: {
+            const QString stored = stores.read(entry).trimmed();
+            control<QLineEdit>(m_host, entry.control)->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue)
+                                                                                 : stored);
+            break;
+        }
         case SettingKind::OptionGroup: {
             const QString stored = stores.read(entry);
             const char* chosen = stored == QLatin1String("E")   ? entry.control
@@ -181,6 +187,13 @@ void Settings::SaveAllSettings(bool withContactList)
             if (box->text().isEmpty())
                 box->setText(QLatin1String(entry.emptyValue));
             stores.write(entry, box->text());
+            break;
+        }
+        case SettingKind::Address: {
+            auto* box = control<QLineEdit>(m_host, entry.control);
+            if (box->text().trimmed().isEmpty())
+                box->setText(QLatin1String(entry.emptyValue));
+            stores.write(entry, box->text().trimmed());
             break;
         }
         case SettingKind::OptionGroup: {

@@ -13,6 +13,7 @@ enum class SettingKind {
     DefaultVoice,// optFemale for "F", else optMale; saved "F"/"M"
     SavedOnly,   // a combo box's text, saved when not empty, never loaded here
     RunEntry,    // the start-at-login entry: loaded into the check box, written by its handler
+    Address,     // a text box holding an address; blank gives the product's `emptyValue`, on load and before a save
 };
 
 struct SettingEntry
@@ -21,7 +22,7 @@ struct SettingEntry
     const char* valueName; // registry value name
     const char* control;   // objectName of the holder (for option groups: the E-mail option)
     SettingKind kind;
-    const char* emptyValue = ""; // NumberBox default
+    const char* emptyValue = ""; // NumberBox and Address default
     int defaultText = 0;         // Text: language text for an empty value
     const char* nameOption = ""; // OptionGroup: the Name option ("M")
     const char* contactOption = ""; // OptionGroup: the Contact option ("C")

@@ -181,6 +181,7 @@ void MainWindowControls::setUpPages()
     txtWebVersion = website.txtWebVersion;
     txtWinSockStatus = website.txtWinSockStatus;
     txtWebSite = website.txtWebSite;
+    txtVersionFileAddress = website.txtVersionFileAddress;
     cmdWebSite = website.cmdWebSite;
 
     const auto logOptions = makePage<Ui::PageLogOptions>(Frame, 11, c);

@@ -155,6 +155,7 @@ public:
     QLineEdit* txtWebVersion = nullptr;
     QLineEdit* txtWinSockStatus = nullptr;
     QLineEdit* txtWebSite = nullptr;
+    QLineEdit* txtVersionFileAddress = nullptr; // hidden: holds the version file address setting
     QPushButton* cmdWebSite = nullptr;
 
     // 11 Log options
