@@ -3,6 +3,7 @@
 #include "logging/DebugLog.h"
 
 #include <QFile>
+#include <limits>
 
 namespace parlavox {
 
@@ -20,6 +21,9 @@ int deleteLogsOlderThan(const QString& folder, int keepDays, const QDateTime& no
     int deleted = 0;
     int day = keepDays + 1;
     do {
+        // Dated names reach back 32767 days; a longer keep has nothing older to delete.
+        if (day > std::numeric_limits<qint16>::max())
+            break;
         const QString path = MakeDatedFile(base, static_cast<qint16>(day), now);
         if (QFile::exists(path) && QFile::remove(path))
             ++deleted;
