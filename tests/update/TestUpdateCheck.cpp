@@ -1,0 +1,353 @@
+#include "MisbehavingServer.h"
+#include "VersionFileServer.h"
+#include "core/ProgramError.h"
+#include "logging/DebugLog.h"
+#include "platform/RecordingMessageBoxes.h"
+#include "update/VersionCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace parlavox;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Check for update");
+const QString kNewer = QStringLiteral("A newer version of Parlavox is available");
+
+QString text(int number)
+{
+    if (number == 69)
+        return QStringLiteral("A newer version of %a is available");
+    return QStringLiteral("T%1").arg(number);
+}
+
+// Answers like RecordingMessageBoxes and notes the button's state while a box is up.
+class WatchingBoxes : public RecordingMessageBoxes
+{
+public:
+    explicit WatchingBoxes(QPushButton* button) : m_button(button) {}
+    int show(const QString& text, int style, const QString& title = {}) override
+    {
+        m_captions.append(m_button->text());
+        m_enabled.append(m_button->isEnabled());
+        if (m_whileShown)
+            m_whileShown();
+        return RecordingMessageBoxes::show(text, style, title);
+    }
+    QStringList m_captions;
+    QList<bool> m_enabled;
+    std::function<void()> m_whileShown;
+
+private:
+    QPushButton* m_button;
+};
+
+// The Website page's controls, the window's services and the check over them.
+struct Fixture
+{
+    explicit Fixture(int rounds = VersionCheck::DefaultRounds)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{cmdUpdate, txtWebVersion, txtWinSockStatus, txtAddress})
+            layout->addWidget(w);
+        window.show();
+        QDir(logRoot.path()).mkpath(QStringLiteral("DebugLogs"));
+        UpdateServices services;
+        services.speak = [this](const QString& t, bool overruleMute, const QString& voice, bool isRepeat) {
+            spoken.append(t);
+            QVERIFY(!overruleMute && voice.isEmpty() && !isRepeat);
+        };
+        services.loadText = &text;
+        services.setBusy = [this](bool busy) { busyCount += busy ? 1 : -1; };
+        services.reportError = [this](const QString& module, const QString& procedure, const ProgramError&) {
+            errors.append(module + QLatin1Char(' ') + procedure);
+        };
+        check = std::make_unique<VersionCheck>(UpdateControls{cmdUpdate, txtWebVersion, txtWinSockStatus, txtAddress},
+                                               boxes, services, log, rounds);
+        QObject::connect(cmdUpdate, &QPushButton::clicked, cmdUpdate, [this] { check->UpdateCheck(true); });
+    }
+
+    // What every check leaves behind, however it ended.
+    void verifyIdle() const
+    {
+        QCOMPARE(cmdUpdate->text(), kCaption);
+        QVERIFY(cmdUpdate->isEnabled());
+        QVERIFY(txtWebVersion->isHidden());
+        QVERIFY(txtWinSockStatus->isHidden());
+        QCOMPARE(busyCount, 0);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(!check->running());
+    }
+
+    // Every line of the debug log so far.
+    QString logText() const
+    {
+        QString all;
+        const QDir folder(log.folder());
+        for (const QString& name : folder.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+
+    QWidget window;
+    QPushButton* cmdUpdate = new QPushButton(kCaption);
+    QLineEdit* txtWebVersion = new QLineEdit;
+    QLineEdit* txtWinSockStatus = new QLineEdit;
+    QLineEdit* txtAddress = new QLineEdit;
+    QTemporaryDir logRoot;
+    DebugLog log{logRoot.path()};
+    WatchingBoxes boxes{cmdUpdate};
+    QStringList spoken;
+    QStringList errors;
+    int busyCount = 0;
+    std::unique_ptr<VersionCheck> check;
+};
+
+QString report(const QString& phrase, int webLabel, const QString& web)
+{
+    return phrase + "\r\nT70 3.1.200\r\nT" + QString::number(webLabel) + ' ' + web;
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void realServer_data();
+    void realServer();
+    void notFoundOnRealServer();
+    void misbehaving_data();
+    void misbehaving();
+    void connectionRefused();
+    void silentServerYesThenNo();
+    void automaticTimesOutSilently();
+    void unusableAddress_data();
+    void unusableAddress();
+    void secondCheckWhileOneRuns();
+    void cancelEndsTheWaitSilently();
+
+private:
+    VersionFileServer m_http;
+};
+
+void TestUpdateCheck::initTestCase()
+{
+    QVERIFY2(m_http.start(), "python3 -m http.server did not answer");
+}
+
+void TestUpdateCheck::realServer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<QStringList>("spoken");
+    QTest::addColumn<QStringList>("boxes");
+    const QString same = report("T72", 75, "3.01.0200");
+    QTest::newRow("same, manual") << QByteArray("3.01.0200") << true << QStringList{"T72"} << QStringList{same};
+    QTest::newRow("same with line break, manual")
+        << QByteArray("3.01.0200\r\n") << true << QStringList{"T72"} << QStringList{same};
+    QTest::newRow("same, automatic") << QByteArray("3.01.0200") << false << QStringList{} << QStringList{};
+    QTest::newRow("revision up, manual") << QByteArray("3.1.201") << true << QStringList{kNewer}
+                                         << QStringList{report(kNewer, 71, "3.1.201")};
+    QTest::newRow("minor up, manual") << QByteArray("3.2.0\n") << true << QStringList{kNewer}
+                                      << QStringList{report(kNewer, 71, "3.2.0")};
+    QTest::newRow("minor up, automatic") << QByteArray("3.2.0") << false << QStringList{kNewer} << QStringList{};
+    QTest::newRow("older, manual") << QByteArray("2.9.999") << true << QStringList{"T72"}
+                                   << QStringList{report("T72", 75, "2.9.999")};
+    QTest::newRow("out of range, manual")
+        << QByteArray("99999.1.1") << true << QStringList{"T72"} << QStringList{report("T72", 75, "99999.1.1")};
+    QTest::newRow("out of range, automatic") << QByteArray("99999.1.1") << false << QStringList{} << QStringList{};
+}
+
+void TestUpdateCheck::realServer()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, manual);
+    QFETCH(QStringList, spoken);
+    QFETCH(QStringList, boxes);
+    QVERIFY(m_http.setVersionFile(body));
+    Fixture f;
+    f.txtAddress->setText(m_http.address());
+    f.check->UpdateCheck(manual);
+
+    QCOMPARE(f.spoken, spoken);
+    QStringList shown;
+    for (const auto& call : f.boxes.calls()) {
+        shown.append(call.text.trimmed()); // the body's own line break ends the box text
+        QCOMPARE(call.style, 64);
+        QCOMPARE(call.title, QString());
+    }
+    QCOMPARE(shown, boxes);
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::notFoundOnRealServer()
+{
+    // A missing version file is a failure, not a version.
+    Fixture f;
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/missing.txt").arg(m_http.port()));
+    f.check->UpdateCheck(true);
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    QVERIFY(f.boxes.calls().isEmpty());
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::misbehaving_data()
+{
+    QTest::addColumn<MisbehavingServer::Behaviour>("behaviour");
+    QTest::addColumn<QString>("reason");
+    using B = MisbehavingServer::Behaviour;
+    QTest::newRow("no empty line") << B::NoEmptyLine << "WebGetVersionInfo The answer has no empty line";
+    QTest::newRow("10 MiB answer") << B::Huge << "WebGetVersionInfo The answer is larger than 65536 bytes";
+    QTest::newRow("closes at once") << B::CloseAtOnce << "WebGetVersionInfo The answer has no empty line";
+    QTest::newRow("404 with a version in the page")
+        << B::NotFound << "WebGetVersionInfo The server answered with status 404";
+    QTest::newRow("empty body") << B::EmptyBody << "WebGetVersionInfo The version file is empty";
+}
+
+void TestUpdateCheck::misbehaving()
+{
+    QFETCH(MisbehavingServer::Behaviour, behaviour);
+    MisbehavingServer server(behaviour);
+    QVERIFY(server.port() != 0);
+    // Few rounds: a failure must end the wait by itself, long before any time-out question.
+    Fixture f(3000);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    f.check->UpdateCheck(true);
+
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    QVERIFY(f.boxes.calls().isEmpty());
+    QCOMPARE(server.connections(), 1);
+    QFETCH(QString, reason);
+    QVERIFY2(f.logText().contains(reason), qPrintable(f.logText()));
+    if (behaviour != MisbehavingServer::Behaviour::CloseAtOnce) {
+        QCOMPARE(server.received(), QByteArray("GET /download/version.txt HTTP/1.1\r\nHost: 127.0.0.1:") +
+                                        QByteArray::number(server.port()) +
+                                        "\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    }
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::connectionRefused()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    Fixture f(3000);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(port));
+    f.check->UpdateCheck(true);
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    QVERIFY(f.boxes.calls().isEmpty());
+    f.verifyIdle();
+
+    f.spoken.clear();
+    f.check->UpdateCheck(false);
+    QVERIFY(f.spoken.isEmpty());
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::silentServerYesThenNo()
+{
+    MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
+    Fixture f(20);
+    f.txtAddress->setText(QStringLiteral("http://localhost:%1/download/version.txt").arg(server.port()));
+    f.boxes.queueAnswer(MsgBox::AnswerYes);
+    f.boxes.queueAnswer(MsgBox::AnswerNo);
+    f.check->UpdateCheck(true);
+
+    QCOMPARE(f.boxes.calls().size(), 2);
+    for (const auto& call : f.boxes.calls()) {
+        QCOMPARE(call.text, QStringLiteral("T74"));
+        QCOMPARE(call.style, MsgBox::YesNo | MsgBox::Question);
+    }
+    // The caption counted to the round limit both times: Yes started the count again.
+    QCOMPARE(f.boxes.m_captions, (QStringList{"20", "20"}));
+    QCOMPARE(f.boxes.m_enabled, (QList<bool>{false, false}));
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    QCOMPARE(server.received(), QByteArray("GET /download/version.txt HTTP/1.1\r\nHost: localhost:") +
+                                    QByteArray::number(server.port()) + "\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::automaticTimesOutSilently()
+{
+    MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
+    Fixture f(20);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    f.check->UpdateCheck(false);
+    QVERIFY(f.boxes.calls().isEmpty());
+    QVERIFY(f.spoken.isEmpty());
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::unusableAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("https") << QStringLiteral("https://127.0.0.1:%1/download/version.txt").arg(m_http.port());
+    QTest::newRow("empty") << QString();
+    QTest::newRow("port out of range") << QStringLiteral("http://127.0.0.1:70000/download/version.txt");
+}
+
+void TestUpdateCheck::unusableAddress()
+{
+    QFETCH(QString, address);
+    Fixture f(3000);
+    f.txtAddress->setText(address);
+    f.check->UpdateCheck(true);
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    QVERIFY(f.boxes.calls().isEmpty());
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::secondCheckWhileOneRuns()
+{
+    MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
+    Fixture f(20);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    // While the question is up: a click on the button and an automatic check.
+    f.boxes.m_whileShown = [&f] {
+        QTest::mouseClick(f.cmdUpdate, Qt::LeftButton);
+        f.check->UpdateCheck(false);
+    };
+    f.boxes.queueAnswer(MsgBox::AnswerNo);
+    QTest::mouseClick(f.cmdUpdate, Qt::LeftButton);
+
+    QCOMPARE(f.boxes.calls().size(), 1);
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(f.spoken, QStringList{"T73"});
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::cancelEndsTheWaitSilently()
+{
+    MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
+    Fixture f;
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    QTimer::singleShot(0, f.check.get(), [&] {
+        QTRY_COMPARE(server.connections(), 1);
+        f.check->cancel();
+    });
+    f.check->UpdateCheck(true);
+    QVERIFY(f.boxes.calls().isEmpty());
+    QVERIFY(f.spoken.isEmpty());
+    f.verifyIdle();
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "TestUpdateCheck.moc"
