@@ -23,6 +23,8 @@
 #include "speech/SpeechEngine.h"
 #include "speech/TextNormalisation.h"
 #include "speech/Voices.h"
+#include "update/VersionCheck.h"
+#include "update/VersionFileAddress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -980,16 +982,36 @@ void frmMain::cmdUpdate_Click()
 
 void frmMain::cmdWebSite_Click()
 {
-    const QUrl url(m_ui.txtWebSite->text().trimmed());
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    // Only web addresses are handed to the desktop, never files or programs.
+    if (const auto url = webSiteUrl(m_ui.txtWebSite->text()))
+        QDesktopServices::openUrl(*url);
+    else
+        m_log.DebugWrite(QStringLiteral("cmdWebSite_Click"),
+                         QStringLiteral("The web site address is not an http address"));
 }
 
 void frmMain::UpdateCheck(bool manual)
 {
-    // The version check over HTTP fills this in.
-    Q_UNUSED(manual);
-    m_log.DebugWrite(QStringLiteral("UpdateCheck"), QStringLiteral("Version check is not available in this build"));
+    handle("UpdateCheck", [&] {
+        if (!m_versionCheck) {
+            UpdateServices services;
+            services.speak = [this](const QString& text, bool overruleMute, const QString& voice, bool isRepeat) {
+                m_speaker->Speak(text, overruleMute, voice, isRepeat);
+            };
+            services.loadText = [this](int number) { return loadText(number); };
+            services.setBusy = [this](bool busy) { m_pointer.SetHourglass(busy); };
+            services.reportError = [this](const QString& module, const QString& procedure,
+                                          const ProgramError& error) {
+                m_errors.ErrorHandler(module, procedure, error.number(), error.description(), error.source());
+            };
+            m_versionCheck = std::make_unique<VersionCheck>(
+                UpdateControls{m_ui.cmdUpdate, m_ui.txtWebVersion, m_ui.txtWinSockStatus, m_ui.txtVersionFileAddress},
+                *m_boxes, services, m_log);
+            // A check waiting while the program closes gives up silently.
+            connect(this, &frmMain::finished, m_versionCheck.get(), &VersionCheck::cancel);
+        }
+        m_versionCheck->UpdateCheck(manual);
+    });
 }
 
 void frmMain::showLineInMessageBox(const QString& text)

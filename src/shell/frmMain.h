@@ -34,6 +34,7 @@ class MessageBoxes;
 class MessengerClient;
 class SpeechEngine;
 class TypeAheadComboFilter;
+class VersionCheck;
 struct ComboKeyState;
 
 // How the program was started.
@@ -212,6 +213,7 @@ private:
     std::unique_ptr<SpeechEngine> m_voice;
     std::unique_ptr<Speaker> m_speaker;
     std::unique_ptr<MessengerEvents> m_events;
+    std::unique_ptr<VersionCheck> m_versionCheck; // made at the first check
 
     std::array<HotKeyControl*, 4> ocxSpeakMsg1{};
     HotKeyControl* ocxHotKeySilent = nullptr;
