@@ -3,9 +3,9 @@
 #include "contacts/BuddyList.h"
 #include "core/GetText.h"
 #include "core/ProgramError.h"
+#include "core/SpeakingState.h"
 #include "logging/DebugLog.h"
 #include "messenger/StateTable.h"
-#include "core/SpeakingState.h"
 
 #include <QUrl>
 
@@ -27,8 +27,7 @@ bool allUpper(const QString& text)
 MessengerEvents::MessengerEvents(MessengerEventsHost& host, BuddyList& buddies, SpeakingState& speaking,
                                  const DebugLog& log)
     : m_host(host), m_buddies(buddies), m_speaking(speaking), m_log(log)
-{
-}
+{}
 
 QString MessengerEvents::senderName(const MessengerContact& contact, const MessengerOptions& options)
 {
@@ -144,16 +143,13 @@ void MessengerEvents::mailNotice(const QString& text, const MessengerOptions& op
             m_log.DebugWrite(kTextReceived, QStringLiteral("Number of Hotmail messages is not a number, not speaking"));
             return;
         }
-        m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking number of Hotmail messages ") + QString::number(*count));
+        m_log.DebugWrite(kTextReceived,
+                         QStringLiteral("Speaking number of Hotmail messages ") + QString::number(*count));
         if (*count == 0)
             return;
-        QString announcement;
-        if (*count == 1) {
-            announcement = m_host.loadText(60);
-        } else {
-            announcement = GetText(m_host.loadText(59), QString::number(*count));
-            m_host.ReplaceEmoticons(announcement);
-        }
+        QString announcement =
+            *count == 1 ? m_host.loadText(60) : GetText(m_host.loadText(59), QString::number(*count));
+        m_host.ReplaceEmoticons(announcement);
         m_host.Speak(announcement, false, QString(), false);
         return;
     }
@@ -199,8 +195,8 @@ void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
     const MessengerOptions options = m_host.messengerOptions();
     m_log.DebugWrite(kMessengerObject, QStringLiteral("UserStateChanged"));
     const StateInfo& info = lookupState(contact.state);
-    m_log.DebugWrite(QStringLiteral("UserStateChanged"), contact.friendlyName + QStringLiteral(" (") +
-                                                             contact.signinName + QLatin1String(info.logSuffix));
+    m_log.DebugWrite(QStringLiteral("UserStateChanged"),
+                     contact.friendlyName + QStringLiteral(" (") + contact.signinName + QLatin1String(info.logSuffix));
     const QString phrase = statePhrase(contact.state, options);
     m_buddies.ListAdd(contact.signinName, contact.friendlyName, info.storedCode);
     if (!info.spoken)
@@ -288,9 +284,12 @@ void MessengerEvents::OnLocalStateChangeResult(qint32 newState)
     m_host.showOnlineState(m_speaking.online);
 
     if (!announcement.isEmpty()) {
+        // Compared before the abbreviations are replaced: a replaced text never equals the
+        // next raw one, and the same state would be announced again.
         if (announcement != m_lastOwnStateAnnouncement) {
-            m_host.ReplaceEmoticons(announcement);
-            m_host.Speak(announcement, true, QString(), false);
+            QString spoken = announcement;
+            m_host.ReplaceEmoticons(spoken);
+            m_host.Speak(spoken, true, QString(), false);
         }
         m_lastOwnStateAnnouncement = announcement;
     }
@@ -325,19 +324,20 @@ void MessengerEvents::OnNewerClientAvailable(const QString& downloadAddress)
     m_log.DebugWrite(kMessengerObject, QStringLiteral("OnNewerClientAvailable"));
     m_host.Speak(m_host.loadText(106), true, QString(), false);
     m_host.closeStatus();
-    const QString crLf = QStringLiteral("\r\n");
-    const QString text = m_host.loadText(106) + crLf + crLf + m_host.loadText(111) + downloadAddress;
-    if (m_host.messageBox(text, 68, QString()) != 6)
-        return;
-    // The address comes from outside: only web addresses are opened.
+    // The address comes from outside: only web addresses are offered and opened, so that a
+    // crafted one cannot run a program or open a local file.
     const QUrl url(downloadAddress.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty()) {
-        m_log.DebugWrite(kMessengerObject, QStringLiteral("Newer client address is not a web address, not opened: ") +
-                                               downloadAddress);
+        m_log.DebugWrite(kMessengerObject,
+                         QStringLiteral("Newer client address is not a web address, not opened: ") + downloadAddress);
         return;
     }
+    const QString crLf = QStringLiteral("\r\n");
+    const QString text = m_host.loadText(106) + crLf + crLf + m_host.loadText(111) + downloadAddress;
+    if (m_host.messageBox(text, 68, QString()) != 6)
+        return;
     m_host.openAddress(url.toString());
 }
 

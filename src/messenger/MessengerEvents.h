@@ -3,6 +3,7 @@
 #include "messenger/MessengerClient.h"
 
 #include <QString>
+#include <optional>
 
 namespace parlavox {
 
@@ -13,15 +14,15 @@ struct SpeakingState;
 // The options of the window that the handling of client events reads.
 struct MessengerOptions
 {
-    bool notifyNewEmail = false;       // chkNotifyNewEmail
-    bool doNotSpeakMessage = false;    // chkDoNotSpeakMessage
-    bool introduceUser = false;        // chkIntroduceUser
-    bool useMyNames = false;           // chkUseMyNamesInsteadOfBuddyNames
-    bool firstName = false;            // chkFirstName
-    bool notifyUserState = false;      // chkNotifyUserState
-    bool newVersionMessenger = false;  // chkNewVersionMessenger
-    bool newVersionParlavox = false;   // chkNewVersionParlavox
-    QString says;                      // txtSays
+    bool notifyNewEmail = false;         // chkNotifyNewEmail
+    bool doNotSpeakMessage = false;      // chkDoNotSpeakMessage
+    bool introduceUser = false;          // chkIntroduceUser
+    bool useMyNames = false;             // chkUseMyNamesInsteadOfBuddyNames
+    bool firstName = false;              // chkFirstName
+    bool notifyUserState = false;        // chkNotifyUserState
+    bool newVersionMessenger = false;    // chkNewVersionMessenger
+    bool newVersionParlavox = false;     // chkNewVersionParlavox
+    QString says;                        // txtSays
     QString online, offline, away, busy; // txtOnline ... txtBusy, as typed
 };
 
