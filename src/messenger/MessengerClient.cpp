@@ -1,9 +1,12 @@
 #include "messenger/MessengerClient.h"
 
 #include "core/ProgramError.h"
+#include "messenger/PurpleMessengerClient.h"
 #include "messenger/SimulatedMessengerClient.h"
 
+#include <QDBusConnection>
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace parlavox {
@@ -97,7 +100,7 @@ const QStringList& logOnlyEventNames()
     return names;
 }
 
-std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent)
+std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent, const std::function<void(int)>& waiting)
 {
     qRegisterMetaType<MessengerContact>();
 
@@ -120,10 +123,20 @@ std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent)
         return std::make_unique<SimulatedMessengerClient>(SimulatedMessengerClient::defaultSocketPath(), state, parent);
     }
     if (choice.isEmpty() || choice == QLatin1String("purple")) {
-        throw ProgramError(MessengerUnavailableError,
-                           QStringLiteral("The libpurple messenger client is not built yet; set PARLAVOX_MESSENGER=sim "
-                                          "to use the simulated client"),
-                           source);
+        std::chrono::milliseconds wait = PurpleMessengerClient::defaultStartupWait;
+        const QString waitText = qEnvironmentVariable("PARLAVOX_PURPLE_WAIT_MS").trimmed();
+        if (!waitText.isEmpty()) {
+            bool ok = false;
+            const qint64 milliseconds = waitText.toLongLong(&ok);
+            if (!ok || milliseconds < 0) {
+                throw ProgramError(
+                    MessengerUnavailableError,
+                    QStringLiteral("PARLAVOX_PURPLE_WAIT_MS \"%1\" is not a number of milliseconds").arg(waitText),
+                    source);
+            }
+            wait = std::chrono::milliseconds(milliseconds);
+        }
+        return PurpleMessengerClient::connectToClient(QDBusConnection::sessionBus(), wait, waiting, parent);
     }
     throw ProgramError(MessengerUnavailableError,
                        QStringLiteral("PARLAVOX_MESSENGER \"%1\" names no messenger client; use \"sim\" or \"purple\"")

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,9 +79,13 @@ signals:
 // Names of the events that are only logged.
 const QStringList& logOnlyEventNames();
 
-// The client chosen by PARLAVOX_MESSENGER ("sim"; later "purple", the default).
+// The client chosen by PARLAVOX_MESSENGER: "purple" (the default) for Pidgin or
+// Finch on the session bus, "sim" for the simulated client. A libpurple client
+// that is not running yet is waited for (30 s, or PARLAVOX_PURPLE_WAIT_MS),
+// letting window events run; waiting is told the seconds left, once a second.
 // Throws ProgramError (MessengerUnavailableError) when the client is not available.
-std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent = nullptr);
+std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent = nullptr,
+                                                       const std::function<void(int secondsLeft)>& waiting = {});
 
 } // namespace parlavox
 

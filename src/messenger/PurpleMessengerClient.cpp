@@ -1,0 +1,542 @@
+#include "messenger/PurpleMessengerClient.h"
+
+#include "core/ProgramError.h"
+#include "messenger/PurpleHtml.h"
+#include "messenger/PurpleInterface.h"
+#include "messenger/PurpleStatus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QtDebug>
+#include <cmath>
+
+namespace parlavox {
+
+namespace {
+
+const QString errorSource = QStringLiteral("PurpleMessengerClient");
+constexpr int imConversation = 1;
+
+QString bareAddress(const QString& address)
+{
+    return address.section(QLatin1Char('/'), 0, 0);
+}
+
+QString textHeader(const QString& protocol)
+{
+    QString header = QStringLiteral("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n");
+    if (!protocol.isEmpty())
+        header += QStringLiteral("X-Protocol: ") + protocol + QStringLiteral("\r\n");
+    return header;
+}
+
+} // namespace
+
+template <typename T>
+void PurpleMessengerClient::await(const QDBusPendingReply<T>& reply, std::function<void(std::optional<T>)> then)
+{
+    auto* watcher = new QDBusPendingCallWatcher(reply, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<T> answer = *watcher;
+        if (answer.isError())
+            then(std::nullopt);
+        else
+            then(answer.value());
+    });
+}
+
+void PurpleMessengerClient::awaitVoid(const QDBusPendingReply<>& reply, std::function<void(bool)> then)
+{
+    auto* watcher = new QDBusPendingCallWatcher(reply, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(!watcher->isError());
+    });
+}
+
+PurpleMessengerClient::PurpleMessengerClient(const QDBusConnection& bus, QObject* parent)
+    : MessengerClient(parent), m_bus(bus)
+{
+    qRegisterMetaType<MessengerContact>();
+
+    const QString service = QString::fromLatin1(PurpleInterface::serviceName);
+    m_purple = new PurpleInterface(m_bus, this);
+    m_purple->setTimeout(static_cast<int>(callTimeout.count()));
+
+    m_watcher = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                if (!oldOwner.isEmpty())
+                    onServiceUnregistered();
+                if (!newOwner.isEmpty())
+                    onServiceRegistered();
+            });
+
+    connect(m_purple, &PurpleInterface::ReceivedImMsg, this, &PurpleMessengerClient::onReceivedImMsg);
+    connect(m_purple, &PurpleInterface::BuddySignedOn, this, &PurpleMessengerClient::onBuddyStateSignal);
+    connect(m_purple, &PurpleInterface::BuddySignedOff, this, &PurpleMessengerClient::onBuddyStateSignal);
+    connect(m_purple, &PurpleInterface::BuddyStatusChanged, this, &PurpleMessengerClient::onBuddyStatusChanged);
+    connect(m_purple, &PurpleInterface::BuddyIdleChanged, this, &PurpleMessengerClient::onBuddyIdleChanged);
+    connect(m_purple, &PurpleInterface::FileRecvRequest, this, &PurpleMessengerClient::onFileRecvRequest);
+    connect(m_purple, &PurpleInterface::ChatInvited, this, &PurpleMessengerClient::onChatInvited);
+    connect(m_purple, &PurpleInterface::SavedstatusChanged, this, &PurpleMessengerClient::refreshLocalState);
+    connect(m_purple, &PurpleInterface::AccountStatusChanged, this, &PurpleMessengerClient::refreshLocalState);
+    connect(m_purple, &PurpleInterface::AccountSignedOn, this, [this] {
+        emit logOnlyEvent(QStringLiteral("OnLogonResult"));
+        refreshLocalState();
+    });
+    connect(m_purple, &PurpleInterface::AccountSignedOff, this, [this] {
+        emit logOnlyEvent(QStringLiteral("OnLogoff"));
+        refreshLocalState();
+    });
+    connect(m_purple, &PurpleInterface::AccountConnectionError, this,
+            [this] { emit logOnlyEvent(QStringLiteral("OnServiceLogoff")); });
+    connect(m_purple, &PurpleInterface::ConversationCreated, this,
+            [this] { emit logOnlyEvent(QStringLiteral("OnNewSessionRequest")); });
+    connect(m_purple, &PurpleInterface::BuddyAdded, this,
+            [this] { emit logOnlyEvent(QStringLiteral("OnListAddResult")); });
+    connect(m_purple, &PurpleInterface::SentImMsg, this, [this] { emit logOnlyEvent(QStringLiteral("OnSendResult")); });
+    connect(m_purple, &PurpleInterface::Quitting, this, [this] { emit logOnlyEvent(QStringLiteral("OnAppShutdown")); });
+
+    // The watcher reports changes only: ask whether the client is there now.
+    if (m_bus.isConnected()) {
+        QDBusMessage hasOwner = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        hasOwner << service;
+        await(QDBusPendingReply<bool>(m_bus.asyncCall(hasOwner, static_cast<int>(callTimeout.count()))),
+              std::function<void(std::optional<bool>)>([this](std::optional<bool> present) {
+                  if (present.value_or(false))
+                      onServiceRegistered();
+              }));
+    }
+}
+
+PurpleMessengerClient::~PurpleMessengerClient() = default;
+
+std::unique_ptr<PurpleMessengerClient> PurpleMessengerClient::connectToClient(const QDBusConnection& bus,
+                                                                              std::chrono::milliseconds waitLimit,
+                                                                              const WaitProgress& progress,
+                                                                              QObject* parent)
+{
+    if (!bus.isConnected()) {
+        throw ProgramError(
+            MessengerUnavailableError,
+            QStringLiteral("There is no session bus to find Pidgin or Finch on (%1)").arg(bus.lastError().message()),
+            errorSource);
+    }
+    auto client = std::make_unique<PurpleMessengerClient>(bus, parent);
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QTimer ticks;
+    ticks.setInterval(1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto secondsLeft = [&] {
+        const auto left = waitLimit.count() - elapsed.elapsed();
+        return static_cast<int>(std::ceil(std::max<qint64>(left, 0) / 1000.0));
+    };
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(client.get(), &PurpleMessengerClient::localStateRead, &loop, &QEventLoop::quit);
+    connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (progress && !client->isClientPresent())
+            progress(secondsLeft());
+    });
+    limit.start(waitLimit);
+    ticks.start();
+    // The first answer (is the client there?) comes within one call timeout;
+    // say that we wait only when the client is not there by then.
+    QTimer::singleShot(std::min<std::chrono::milliseconds>(callTimeout, waitLimit / 4), &loop, [&] {
+        if (progress && !client->isClientPresent())
+            progress(secondsLeft());
+    });
+    while (!client->isLocalStateKnown() && limit.isActive())
+        loop.exec();
+
+    if (!client->isLocalStateKnown()) {
+        const bool present = client->isClientPresent();
+        throw ProgramError(
+            MessengerUnavailableError,
+            present ? QStringLiteral("Pidgin or Finch is on the session bus but did not answer within %1 seconds")
+                          .arg(waitLimit.count() / 1000.0)
+                    : QStringLiteral("Neither Pidgin nor Finch is running: no libpurple client appeared on the "
+                                     "session bus within %1 seconds. Start Pidgin or Finch and try again.")
+                          .arg(waitLimit.count() / 1000.0),
+            errorSource);
+    }
+    return client;
+}
+
+void PurpleMessengerClient::enqueue(Job job)
+{
+    m_jobs.push_back(std::move(job));
+    if (!m_jobRunning)
+        runNextJob();
+}
+
+void PurpleMessengerClient::runNextJob()
+{
+    if (m_jobs.empty()) {
+        m_jobRunning = false;
+        return;
+    }
+    m_jobRunning = true;
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    // Queued, so that a job that finishes at once does not recurse.
+    auto finished = std::make_shared<bool>(false);
+    job([this, finished] {
+        if (*finished)
+            return;
+        *finished = true;
+        QTimer::singleShot(0, this, &PurpleMessengerClient::runNextJob);
+    });
+}
+
+void PurpleMessengerClient::onServiceRegistered()
+{
+    if (m_present)
+        return;
+    m_present = true;
+    ++m_generation;
+    m_localStateKnown = false;
+    emit clientAppeared();
+    refreshLocalState();
+}
+
+void PurpleMessengerClient::onServiceUnregistered()
+{
+    if (!m_present)
+        return;
+    m_present = false;
+    ++m_generation;
+    // Handles of the old process mean nothing to the next one.
+    m_buddyStates.clear();
+    m_accountOfAddress.clear();
+    emit clientVanished();
+    m_localStateKnown = true;
+    setLocalState(MSTATE_OFFLINE);
+    emit localStateRead();
+}
+
+void PurpleMessengerClient::setLocalState(qint32 state)
+{
+    if (state == m_localState)
+        return;
+    m_localState = state;
+    emit OnLocalStateChangeResult(state);
+}
+
+void PurpleMessengerClient::refreshLocalState()
+{
+    enqueue([this](Done done) {
+        const quint64 generation = m_generation;
+        struct Reading
+        {
+            QList<int> accounts;
+            qsizetype next = 0;
+            bool connected = false;
+        };
+        auto reading = std::make_shared<Reading>();
+        // Keeps the last known state when the client does not answer.
+        auto give_up = [done] { done(); };
+        auto finish = [this, generation, reading, done, give_up] {
+            if (!reading->connected) {
+                if (generation == m_generation && m_present) {
+                    m_localStateKnown = true;
+                    setLocalState(MSTATE_OFFLINE);
+                    emit localStateRead();
+                }
+                done();
+                return;
+            }
+            await(m_purple->PurpleSavedstatusGetCurrent(),
+                  std::function<void(std::optional<int>)>([this, generation, done, give_up](std::optional<int> saved) {
+                      if (!saved)
+                          return give_up();
+                      await(m_purple->PurpleSavedstatusGetType(*saved),
+                            std::function<void(std::optional<int>)>(
+                                [this, generation, done, give_up](std::optional<int> primitive) {
+                                    if (!primitive)
+                                        return give_up();
+                                    if (generation == m_generation && m_present) {
+                                        m_localStateKnown = true;
+                                        setLocalState(purpleLocalState(true, *primitive));
+                                        emit localStateRead();
+                                    }
+                                    done();
+                                }));
+                  }));
+        };
+        auto checkNext = std::make_shared<std::function<void()>>();
+        *checkNext = [this, reading, finish, give_up, checkNext] {
+            if (reading->connected || reading->next >= reading->accounts.size()) {
+                *checkNext = nullptr; // breaks the cycle of the shared function
+                return finish();
+            }
+            const int account = reading->accounts.at(reading->next++);
+            await(m_purple->PurpleAccountIsConnected(account),
+                  std::function<void(std::optional<int>)>([reading, give_up, checkNext](std::optional<int> yes) {
+                      if (!yes) {
+                          *checkNext = nullptr;
+                          return give_up();
+                      }
+                      reading->connected = *yes != 0;
+                      (*checkNext)();
+                  }));
+        };
+        await(m_purple->PurpleAccountsGetAllActive(),
+              std::function<void(std::optional<QList<int>>)>(
+                  [reading, give_up, checkNext](std::optional<QList<int>> accounts) {
+                      if (!accounts) {
+                          *checkNext = nullptr;
+                          return give_up();
+                      }
+                      reading->accounts = *accounts;
+                      (*checkNext)();
+                  }));
+    });
+}
+
+void PurpleMessengerClient::readBuddyState(int buddy, std::function<void(std::optional<qint32>)> then)
+{
+    using IntReply = std::function<void(std::optional<int>)>;
+    await(m_purple->PurpleBuddyGetPresence(buddy), IntReply([this, then](std::optional<int> presence) {
+              if (!presence || *presence == 0)
+                  return then(std::nullopt);
+              await(m_purple->PurplePresenceIsOnline(*presence),
+                    IntReply([this, then, presence](std::optional<int> online) {
+                        if (!online)
+                            return then(std::nullopt);
+                        if (*online == 0)
+                            return then(purpleBuddyState(false, false, PURPLE_STATUS_OFFLINE));
+                        await(m_purple->PurplePresenceIsIdle(*presence),
+                              IntReply([this, then, presence](std::optional<int> idle) {
+                                  await(m_purple->PurplePresenceGetActiveStatus(*presence),
+                                        IntReply([this, then, idle](std::optional<int> status) {
+                                            if (!status)
+                                                return then(std::nullopt);
+                                            await(m_purple->PurpleStatusGetType(*status),
+                                                  IntReply([this, then, idle](std::optional<int> type) {
+                                                      if (!type)
+                                                          return then(std::nullopt);
+                                                      await(m_purple->PurpleStatusTypeGetPrimitive(*type),
+                                                            IntReply([then, idle](std::optional<int> primitive) {
+                                                                if (!primitive)
+                                                                    return then(std::nullopt);
+                                                                then(purpleBuddyState(true, idle.value_or(0) != 0,
+                                                                                      *primitive));
+                                                            }));
+                                                  }));
+                                        }));
+                              }));
+                    }));
+          }));
+}
+
+void PurpleMessengerClient::readContact(int account, const QString& address, std::function<void(MessengerContact)> then)
+{
+    const QString bare = bareAddress(address);
+    if (account != 0 && !bare.isEmpty())
+        m_accountOfAddress.insert(bare, account);
+    // A stranger, or a client that does not answer: the address stands for the name.
+    MessengerContact stranger{bare, bare, MSTATE_UNKNOWN};
+    await(m_purple->PurpleFindBuddy(account, address),
+          std::function<void(std::optional<int>)>([this, then, stranger](std::optional<int> buddy) {
+              if (!buddy || *buddy == 0)
+                  return then(stranger);
+              const int handle = *buddy;
+              await(m_purple->PurpleBuddyGetAlias(handle),
+                    std::function<void(std::optional<QString>)>(
+                        [this, then, stranger, handle](std::optional<QString> alias) {
+                            MessengerContact contact = stranger;
+                            if (alias && !alias->trimmed().isEmpty())
+                                contact.friendlyName = *alias;
+                            readBuddyState(handle, [this, then, contact, handle](std::optional<qint32> state) mutable {
+                                if (state) {
+                                    contact.state = *state;
+                                    m_buddyStates.insert(handle, *state);
+                                }
+                                then(contact);
+                            });
+                        }));
+          }));
+}
+
+void PurpleMessengerClient::onReceivedImMsg(int account, const QString& sender, const QString& message, int, uint)
+{
+    // Peers send HTML: nothing after this point sees markup or entities.
+    const QString text = purpleHtmlToText(message);
+    enqueue([this, account, sender, text](Done done) {
+        readContact(account, sender, [this, account, text, done](MessengerContact contact) {
+            await(m_purple->PurpleAccountGetProtocolName(account),
+                  std::function<void(std::optional<QString>)>(
+                      [this, contact, text, done](std::optional<QString> protocol) {
+                          emit OnTextReceived(contact, textHeader(protocol.value_or(QString())), text);
+                          done();
+                      }));
+        });
+    });
+}
+
+void PurpleMessengerClient::onBuddyStateSignal(int buddy)
+{
+    enqueue([this, buddy](Done done) {
+        const quint64 generation = m_generation;
+        readBuddyState(buddy, [this, buddy, done, generation](std::optional<qint32> state) {
+            if (!state || generation != m_generation)
+                return done();
+            const auto known = m_buddyStates.constFind(buddy);
+            if (known != m_buddyStates.constEnd() && known.value() == *state)
+                return done();
+            m_buddyStates.insert(buddy, *state);
+            const qint32 newState = *state;
+            await(
+                m_purple->PurpleBuddyGetName(buddy),
+                std::function<void(std::optional<QString>)>([this, buddy, newState, done](std::optional<QString> name) {
+                    if (!name || name->isEmpty())
+                        return done();
+                    const QString address = bareAddress(*name);
+                    await(m_purple->PurpleBuddyGetAlias(buddy),
+                          std::function<void(std::optional<QString>)>([this, buddy, address, newState,
+                                                                       done](std::optional<QString> alias) {
+                              await(m_purple->PurpleBuddyGetAccount(buddy),
+                                    std::function<void(std::optional<int>)>([this, address, alias, newState,
+                                                                             done](std::optional<int> account) {
+                                        if (account && *account != 0)
+                                            m_accountOfAddress.insert(address, *account);
+                                        const QString name = alias && !alias->trimmed().isEmpty() ? *alias : address;
+                                        emit OnUserStateChanged(MessengerContact{name, address, newState});
+                                        done();
+                                    }));
+                          }));
+                }));
+        });
+    });
+}
+
+void PurpleMessengerClient::onBuddyStatusChanged(int buddy, int oldStatus, int newStatus)
+{
+    // The same status object again: only its message changed (or the user's
+    // own login replays the offline status); nothing to announce.
+    if (oldStatus == newStatus)
+        return;
+    onBuddyStateSignal(buddy);
+}
+
+void PurpleMessengerClient::onBuddyIdleChanged(int buddy, int oldIdle, int newIdle)
+{
+    if (oldIdle == newIdle)
+        return;
+    onBuddyStateSignal(buddy);
+}
+
+void PurpleMessengerClient::onFileRecvRequest(int xfer)
+{
+    enqueue([this, xfer](Done done) {
+        using StringReply = std::function<void(std::optional<QString>)>;
+        await(m_purple->PurpleXferGetAccount(xfer),
+              std::function<void(std::optional<int>)>([this, xfer, done](std::optional<int> account) {
+                  await(m_purple->PurpleXferGetRemoteUser(xfer),
+                        StringReply([this, xfer, account, done](std::optional<QString> who) {
+                            await(m_purple->PurpleXferGetFilename(xfer),
+                                  StringReply([this, account, who, done](std::optional<QString> file) {
+                                      readContact(account.value_or(0), who.value_or(QString()),
+                                                  [this, file, done](MessengerContact contact) {
+                                                      emit OnFileTransferInviteReceived(contact,
+                                                                                        file.value_or(QString()));
+                                                      done();
+                                                  });
+                                  }));
+                        }));
+              }));
+    });
+}
+
+void PurpleMessengerClient::onChatInvited(int account, const QString& inviter, const QString& chat, const QString&, int)
+{
+    enqueue([this, account, inviter, chat](Done done) {
+        readContact(account, inviter, [this, chat, done](MessengerContact contact) {
+            emit OnAppInviteReceived(contact, chat);
+            done();
+        });
+    });
+}
+
+void PurpleMessengerClient::openInstantMessageWindow(const QString& signinName)
+{
+    if (!m_present) {
+        throw ProgramError(
+            MessengerUnavailableError,
+            QStringLiteral("Cannot open a conversation with %1: neither Pidgin nor Finch is running").arg(signinName),
+            errorSource);
+    }
+    const QString address = bareAddress(signinName.trimmed());
+    enqueue([this, address](Done done) {
+        const int known = m_accountOfAddress.value(address, 0);
+        if (known != 0)
+            return openConversation(address, known, done);
+        // Not seen yet: the first connected account.
+        await(m_purple->PurpleAccountsGetAllActive(),
+              std::function<void(std::optional<QList<int>>)>([this, address, done](std::optional<QList<int>> accounts) {
+                  if (!accounts || accounts->isEmpty()) {
+                      qWarning("PurpleMessengerClient: no account to open a conversation with %s on",
+                               qUtf8Printable(address));
+                      return done();
+                  }
+                  auto pending = std::make_shared<QList<int>>(*accounts);
+                  auto tryNext = std::make_shared<std::function<void()>>();
+                  *tryNext = [this, address, done, pending, tryNext] {
+                      if (pending->isEmpty()) {
+                          *tryNext = nullptr;
+                          qWarning("PurpleMessengerClient: no connected account to open a conversation with %s on",
+                                   qUtf8Printable(address));
+                          return done();
+                      }
+                      const int account = pending->takeFirst();
+                      await(m_purple->PurpleAccountIsConnected(account),
+                            std::function<void(std::optional<int>)>(
+                                [this, address, done, account, tryNext](std::optional<int> connected) {
+                                    if (connected.value_or(0) != 0) {
+                                        *tryNext = nullptr;
+                                        return openConversation(address, account, done);
+                                    }
+                                    (*tryNext)();
+                                }));
+                  };
+                  (*tryNext)();
+              }));
+    });
+}
+
+void PurpleMessengerClient::openConversation(const QString& address, int account, Done done)
+{
+    await(m_purple->PurpleConversationNew(imConversation, account, address),
+          std::function<void(std::optional<int>)>([this, address, done](std::optional<int> conversation) {
+              if (!conversation || *conversation == 0) {
+                  qWarning("PurpleMessengerClient: the client did not open a conversation with %s",
+                           qUtf8Printable(address));
+                  return done();
+              }
+              const int handle = *conversation;
+              awaitVoid(m_purple->PurpleConversationPresent(handle), [this, address, handle, done](bool ok) {
+                  if (ok)
+                      emit conversationPresented(address, handle);
+                  else
+                      qWarning("PurpleMessengerClient: the client did not present the conversation with %s",
+                               qUtf8Printable(address));
+                  done();
+              });
+          }));
+}
+
+} // namespace parlavox
