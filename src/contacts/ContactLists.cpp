@@ -1,0 +1,363 @@
+#include "contacts/ContactLists.h"
+
+#include "contacts/BuddyList.h"
+#include "contacts/BuddyListContext.h"
+#include "contacts/BuddyRecord.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+
+namespace parlavox {
+
+namespace {
+
+constexpr int kOwnNamesPage = 4;
+constexpr int kEditorPage = 15;
+constexpr int kPageLeft = 1800;
+constexpr int kPageTop = 120;
+
+} // namespace
+
+ContactLists::ContactLists(ContactListControls controls, BuddyList& buddies, const BuddyListContext& context,
+                           Guard guard, QObject* parent)
+    : QObject(parent), m_controls(std::move(controls)), m_buddies(buddies), m_context(context),
+      m_guard(std::move(guard)), m_filler(buddies, context)
+{
+    m_passTimer.setSingleShot(true);
+    m_passTimer.setInterval(0);
+    connect(&m_passTimer, &QTimer::timeout, this, &ContactLists::passEnded);
+    connectControls();
+}
+
+void ContactLists::run(const char* procedure, const std::function<void()>& body)
+{
+    if (m_guard)
+        m_guard(procedure, body);
+    else
+        body();
+}
+
+void ContactLists::connectControls()
+{
+    const ContactListControls& c = m_controls;
+    for (QListWidget* list : {c.lstGender, c.lstIgnore, c.lstBuddyNames}) {
+        // Every line is as tall as the first, which keeps a long list fast to lay out.
+        list->setUniformItemSizes(true);
+        list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false); // the lines are placed in order by the filler
+        list->installEventFilter(this);
+    }
+    connect(c.lstGender, &QListWidget::itemDoubleClicked, this,
+            [this] { run("lstGender_DblClick", [&] { GenderSelectListBox(); }); });
+    connect(c.lstIgnore, &QListWidget::itemDoubleClicked, this,
+            [this] { run("lstIgnore_DblClick", [&] { IgnoreSelectListBox(); }); });
+    connect(c.lstBuddyNames, &QListWidget::itemDoubleClicked, this,
+            [this] { run("lstBuddyNames_DblClick", [&] { BuddyNamesSelectListBox(); }); });
+
+    for (QRadioButton* option : {c.optGenderSortContact, c.optGenderSortEmail, c.optGenderSortName,
+                                 c.optIgnoreSortContact, c.optIgnoreSortEmail, c.optIgnoreSortName,
+                                 c.optBuddyNamesSortContact, c.optBuddyNamesSortEmail, c.optBuddyNamesSortName})
+        option->installEventFilter(this);
+
+    connect(c.cmdSelectAll, &QPushButton::clicked, this,
+            [this] { run("cmdSelectAll_Click", [&] { cmdSelectAll_Click(); }); });
+    connect(c.cmdClearAll, &QPushButton::clicked, this,
+            [this] { run("cmdClearAll_Click", [&] { cmdClearAll_Click(); }); });
+    connect(c.cmdBuddyNamesOK, &QPushButton::clicked, this,
+            [this] { run("cmdBuddyNamesOK_Click", [&] { cmdBuddyNamesOK_Click(); }); });
+    connect(c.cmdBuddyNamesDelete, &QPushButton::clicked, this,
+            [this] { run("cmdBuddyNamesDelete_Click", [&] { cmdBuddyNamesDelete_Click(); }); });
+    connect(c.cmdBuddyNamesCancel, &QPushButton::clicked, this,
+            [this] { run("cmdBuddyNamesCancel_Click", [&] { cmdBuddyNamesCancel_Click(); }); });
+}
+
+bool ContactLists::eventFilter(QObject* watched, QEvent* event)
+{
+    const ContactListControls& c = m_controls;
+    if (event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space || key->isAutoRepeat())
+            return false;
+        if (watched == c.lstGender)
+            run("lstGender_KeyUp", [&] { GenderSelectListBox(); });
+        else if (watched == c.lstIgnore)
+            run("lstIgnore_KeyUp", [&] { IgnoreSelectListBox(); });
+        else if (watched == c.lstBuddyNames)
+            run("lstBuddyNames_KeyUp", [&] { BuddyNamesSelectListBox(); });
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* option = qobject_cast<QRadioButton*>(watched);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!option || mouse->button() != Qt::LeftButton || !option->rect().contains(mouse->position().toPoint()))
+            return false;
+        QString code;
+        if (option == c.optGenderSortContact || option == c.optGenderSortEmail || option == c.optGenderSortName)
+            code = QStringLiteral("G");
+        else if (option == c.optIgnoreSortContact || option == c.optIgnoreSortEmail || option == c.optIgnoreSortName)
+            code = QStringLiteral("I");
+        else if (option == c.optBuddyNamesSortContact || option == c.optBuddyNamesSortEmail ||
+                 option == c.optBuddyNamesSortName)
+            code = QStringLiteral("A");
+        if (code.isEmpty())
+            return false;
+        // The option takes the click only after this filter; fill once it has.
+        QMetaObject::invokeMethod(
+            this, [this, code] { run("optSort_MouseUp", [&] { FillList(code, 0); }); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+QString ContactLists::visibleListCode() const
+{
+    if (!m_controls.genderPage->isHidden())
+        return QStringLiteral("G");
+    if (!m_controls.ignorePage->isHidden())
+        return QStringLiteral("I");
+    if (!m_controls.ownNamesPage->isHidden())
+        return QStringLiteral("A");
+    return {};
+}
+
+QListWidget* ContactLists::listFor(QStringView listCode) const
+{
+    if (listCode == u"G")
+        return m_controls.lstGender;
+    if (listCode == u"I")
+        return m_controls.lstIgnore;
+    if (listCode == u"A")
+        return m_controls.lstBuddyNames;
+    return nullptr;
+}
+
+ContactSort ContactLists::sortFor(QStringView listCode) const
+{
+    const ContactListControls& c = m_controls;
+    std::array<QRadioButton*, 2> options{};
+    if (listCode == u"G")
+        options = {c.optGenderSortEmail, c.optGenderSortName};
+    else if (listCode == u"I")
+        options = {c.optIgnoreSortEmail, c.optIgnoreSortName};
+    else
+        options = {c.optBuddyNamesSortEmail, c.optBuddyNamesSortName};
+    if (options[0]->isChecked())
+        return ContactSort::Email;
+    if (options[1]->isChecked())
+        return ContactSort::Name;
+    return ContactSort::Contact;
+}
+
+void ContactLists::FillList(QStringView listCode, int position)
+{
+    QListWidget* list = listFor(listCode);
+    if (!list)
+        return;
+    m_filler.FillList(list, listCode, sortFor(listCode), position);
+    if (position == 0)
+        ++m_fullFills;
+}
+
+void ContactLists::fillVisibleList()
+{
+    const QString code = visibleListCode();
+    if (!code.isEmpty())
+        FillList(code, 0);
+    m_filledCode = code;
+}
+
+void ContactLists::fillAll()
+{
+    if (m_filledThisPass && visibleListCode() == m_filledCode) {
+        m_fillPending = true;
+        return;
+    }
+    fillVisibleList();
+    m_filledThisPass = true;
+    m_passTimer.start();
+}
+
+void ContactLists::passEnded()
+{
+    m_filledThisPass = false;
+    if (m_fillPending)
+        run("FillList", [&] { flushPendingFill(); });
+}
+
+void ContactLists::flushPendingFill()
+{
+    if (!m_fillPending)
+        return;
+    m_fillPending = false;
+    fillVisibleList();
+}
+
+void ContactLists::removeLine(QListWidget* list, const QString& email)
+{
+    const QString ending = QLatin1Char('(') + email + QStringLiteral(")\t");
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text().endsWith(ending)) {
+            delete list->takeItem(row);
+            return;
+        }
+    }
+}
+
+void ContactLists::lineChanged(const QString& email, int position)
+{
+    const QString code = visibleListCode();
+    if (code.isEmpty())
+        return;
+    // A waiting full fill goes first, so the one-line change lands on current lines.
+    flushPendingFill();
+    QListWidget* list = listFor(code);
+    removeLine(list, email);
+    if (!m_buddies.record(position).isFree())
+        FillList(code, position);
+}
+
+void ContactLists::selectNewLine(const QString& listCode)
+{
+    BuddyNamesList(listCode);
+}
+
+QString ContactLists::selectedLine(QListWidget* list) const
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+void ContactLists::GenderSelectListBox()
+{
+    m_buddies.SetModRecord(BuddyList::GetEmailFromString(selectedLine(m_controls.lstGender)), u"G");
+}
+
+void ContactLists::IgnoreSelectListBox()
+{
+    m_buddies.SetModRecord(BuddyList::GetEmailFromString(selectedLine(m_controls.lstIgnore)), u"I");
+}
+
+void ContactLists::BuddyNamesSelectListBox()
+{
+    const ContactListControls& c = m_controls;
+    c.lstMenu->setEnabled(false);
+    c.editorPage->setEnabled(true);
+    if (c.placeFrame)
+        c.placeFrame(kEditorPage, kPageLeft, kPageTop);
+    c.editorPage->raise();
+    c.editorPage->show();
+    c.ownNamesPage->hide();
+    m_buddies.SetModRecord(BuddyList::GetEmailFromString(selectedLine(c.lstBuddyNames)), u"A");
+}
+
+void ContactLists::fillEditor(const BuddyRecord& record, const QString& stateText)
+{
+    const ContactListControls& c = m_controls;
+    c.txtBuddyNamesEmail->setText(record.Email);
+    c.txtBuddyNamesName->setText(record.FriendlyName);
+    c.txtBuddyNamesFriendlyName->setText(record.MyName);
+    bool female = m_context.defaultVoiceFemale();
+    if (record.Gender == u"F")
+        female = true;
+    else if (record.Gender == u"M")
+        female = false;
+    (female ? c.optBuddyNamesFemale : c.optBuddyNamesMale)->setChecked(true);
+    c.chkBuddyNamesIgnore->setChecked(record.Ignore == u"True");
+    c.txtBuddyNamesStatus->setText(stateText);
+    for (QLineEdit* box : {c.txtBuddyNamesName, c.txtBuddyNamesEmail, c.txtBuddyNamesStatus})
+        box->setReadOnly(true);
+    c.txtBuddyNamesFriendlyName->setFocus(Qt::OtherFocusReason);
+    c.txtBuddyNamesFriendlyName->selectAll();
+}
+
+void ContactLists::BuddyNamesList(QStringView listCode)
+{
+    const ContactListControls& c = m_controls;
+    if (listCode == u"G" || listCode == u"I") {
+        listFor(listCode)->setCurrentRow(m_filler.tabstops().newLinePosition());
+        return;
+    }
+    if (listCode != u"A")
+        return;
+    c.lstMenu->setEnabled(true);
+    c.editorPage->hide();
+    if (c.placeFrame)
+        c.placeFrame(kOwnNamesPage, kPageLeft, kPageTop);
+    c.ownNamesPage->raise();
+    c.ownNamesPage->setEnabled(true);
+    c.ownNamesPage->show();
+}
+
+void ContactLists::showEditedContact(const QString& email, bool readd)
+{
+    QListWidget* list = m_controls.lstBuddyNames;
+    const int position = m_buddies.find(email);
+    if (!readd) {
+        removeLine(list, email);
+        return;
+    }
+    // An address that is not in the table changed nothing, so the list stays.
+    if (position == 0)
+        return;
+    removeLine(list, email);
+    FillList(u"A", position);
+    list->setCurrentRow(m_filler.tabstops().newLinePosition());
+}
+
+void ContactLists::BuddyListUpdate(QStringView listCode)
+{
+    if (listCode != u"A")
+        return;
+    const ContactListControls& c = m_controls;
+    if (c.txtBuddyNamesFriendlyName->text().isEmpty())
+        c.txtBuddyNamesFriendlyName->setText(c.txtBuddyNamesName->text().trimmed());
+    // Compared without surrounding blanks, so a Messenger name with blanks around
+    // it is not stored as an own name when the box was left empty.
+    if (c.txtBuddyNamesName->text().trimmed() == c.txtBuddyNamesFriendlyName->text().trimmed())
+        c.txtBuddyNamesFriendlyName->clear();
+    const QString email = c.txtBuddyNamesEmail->text().trimmed();
+    m_buddies.ListMod(u"A", email, c.txtBuddyNamesFriendlyName->text().trimmed());
+    m_buddies.ListMod(u"G", email, c.optBuddyNamesFemale->isChecked() ? QStringLiteral("F") : QStringLiteral("M"));
+    m_buddies.ListMod(u"I", email,
+                      c.chkBuddyNamesIgnore->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+    BuddyNamesList(u"A");
+    showEditedContact(email, true);
+}
+
+void ContactLists::cmdBuddyNamesOK_Click()
+{
+    BuddyListUpdate(u"A");
+}
+
+void ContactLists::cmdBuddyNamesDelete_Click()
+{
+    const QString email = m_controls.txtBuddyNamesEmail->text().trimmed();
+    m_buddies.ListMod(u"X", email, QString());
+    BuddyNamesList(u"A");
+    showEditedContact(email, false);
+}
+
+void ContactLists::cmdBuddyNamesCancel_Click()
+{
+    BuddyNamesList(u"A");
+}
+
+void ContactLists::cmdSelectAll_Click()
+{
+    m_buddies.setAllIgnore(QStringLiteral("True"));
+    FillList(u"I", 0);
+}
+
+void ContactLists::cmdClearAll_Click()
+{
+    m_buddies.setAllIgnore(QStringLiteral("False"));
+    FillList(u"I", 0);
+}
+
+} // namespace parlavox
