@@ -507,6 +507,7 @@ void frmMain::setUpHotKeys()
 
 void frmMain::connectControls()
 {
+    connectContactLists();
     auto onToggle = [this](QCheckBox* box, const char* procedure, void (frmMain::*handler)()) {
         connect(box, &QCheckBox::toggled, this, [this, procedure, handler] { handle(procedure, [&] { (this->*handler)(); }); });
     };
@@ -1336,24 +1337,65 @@ QString frmMain::stateBoxText(int code) const
 
 void frmMain::lineChanged(const QString& email, int position)
 {
-    // The contact lists are filled by the list pages.
-    Q_UNUSED(email);
-    Q_UNUSED(position);
+    if (m_contactLists)
+        m_contactLists->lineChanged(email, position);
 }
 
-void frmMain::fillAll() {}
+void frmMain::fillAll()
+{
+    if (m_contactLists)
+        m_contactLists->fillAll();
+}
 
 void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)
 {
-    m_ui.txtBuddyNamesEmail->setText(record.Email);
-    m_ui.txtBuddyNamesName->setText(record.FriendlyName);
-    m_ui.txtBuddyNamesFriendlyName->setText(record.MyName);
-    m_ui.txtBuddyNamesStatus->setText(stateText);
+    if (m_contactLists)
+        m_contactLists->fillEditor(record, stateText);
 }
 
 void frmMain::selectNewLine(const QString& listCode)
 {
-    Q_UNUSED(listCode);
+    if (m_contactLists)
+        m_contactLists->selectNewLine(listCode);
+}
+
+void frmMain::connectContactLists()
+{
+    ContactListControls c;
+    c.ownNamesPage = m_ui.Frame[4];
+    c.ignorePage = m_ui.Frame[5];
+    c.genderPage = m_ui.Frame[6];
+    c.editorPage = m_ui.Frame[MainWindowControls::ContactEditorPage];
+    c.lstMenu = m_ui.lstMenu;
+    c.placeFrame = [this](int page, int left, int top) { m_ui.placeFrame(page, left, top); };
+    c.lstGender = m_ui.lstGender;
+    c.lstIgnore = m_ui.lstIgnore;
+    c.lstBuddyNames = m_ui.lstBuddyNames;
+    c.optGenderSortContact = m_ui.optGenderSortContact;
+    c.optGenderSortEmail = m_ui.optGenderSortEmail;
+    c.optGenderSortName = m_ui.optGenderSortName;
+    c.optIgnoreSortContact = m_ui.optIgnoreSortContact;
+    c.optIgnoreSortEmail = m_ui.optIgnoreSortEmail;
+    c.optIgnoreSortName = m_ui.optIgnoreSortName;
+    c.optBuddyNamesSortContact = m_ui.optBuddyNamesSortContact;
+    c.optBuddyNamesSortEmail = m_ui.optBuddyNamesSortEmail;
+    c.optBuddyNamesSortName = m_ui.optBuddyNamesSortName;
+    c.cmdSelectAll = m_ui.cmdSelectAll;
+    c.cmdClearAll = m_ui.cmdClearAll;
+    c.txtBuddyNamesEmail = m_ui.txtBuddyNamesEmail;
+    c.txtBuddyNamesName = m_ui.txtBuddyNamesName;
+    c.txtBuddyNamesFriendlyName = m_ui.txtBuddyNamesFriendlyName;
+    c.txtBuddyNamesStatus = m_ui.txtBuddyNamesStatus;
+    c.optBuddyNamesMale = m_ui.optBuddyNamesMale;
+    c.optBuddyNamesFemale = m_ui.optBuddyNamesFemale;
+    c.chkBuddyNamesIgnore = m_ui.chkBuddyNamesIgnore;
+    c.cmdBuddyNamesOK = m_ui.cmdBuddyNamesOK;
+    c.cmdBuddyNamesDelete = m_ui.cmdBuddyNamesDelete;
+    c.cmdBuddyNamesCancel = m_ui.cmdBuddyNamesCancel;
+    const BuddyListContext& context = *this;
+    m_contactLists = std::make_unique<ContactLists>(
+        std::move(c), m_buddies, context,
+        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 
 } // namespace parlavox

@@ -3,6 +3,7 @@
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyListView.h"
+#include "contacts/ContactLists.h"
 #include "core/SpeakingState.h"
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
@@ -90,6 +91,7 @@ private:
     void addTrayIcon();
     void refreshTrayIcon();
     void connectControls();
+    void connectContactLists();
     void setUpHotKeys();
 
     // Shutdown.
@@ -205,6 +207,8 @@ private:
     SpokenHistory m_history;
     Abbreviations m_abbreviations;
     BuddyList m_buddies;
+    // The contact lists and the contact editor; set up with the controls.
+    std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;
     bool m_loaded = false;
     bool m_shutdownDone = false;
