@@ -1,0 +1,194 @@
+// A burst of contact state changes (signing in after a network drop) with the
+// Gender page showing, beside the same burst with no contact-list page showing.
+#include "contacts/BuddyList.h"
+#include "contacts/BuddyListContext.h"
+#include "contacts/ContactLists.h"
+#include "platform/MessageBoxes.h"
+#include "shell/MainWindowControls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace parlavox;
+
+namespace {
+
+constexpr int kBurst = 2000;
+constexpr int kRounds = 5;
+
+class WindowContext : public BuddyListContext
+{
+public:
+    explicit WindowContext(const MainWindowControls& ui) : m_ui(ui) {}
+    bool useMyNames() const override { return m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked(); }
+    bool defaultVoiceFemale() const override { return m_ui.optFemale->isChecked(); }
+    QString stateBoxText(int code) const override { return QStringLiteral("state %1").arg(code); }
+    QString loadText(int number) const override { return QStringLiteral("Text number %1").arg(number); }
+
+private:
+    const MainWindowControls& m_ui;
+};
+
+class SilentBoxes : public MessageBoxes
+{
+public:
+    int show(const QString&, int, const QString&) override { return MsgBox::AnswerOk; }
+};
+
+ContactListControls controlsOf(MainWindowControls& ui)
+{
+    ContactListControls c;
+    c.ownNamesPage = ui.Frame[4];
+    c.ignorePage = ui.Frame[5];
+    c.genderPage = ui.Frame[6];
+    c.editorPage = ui.Frame[MainWindowControls::ContactEditorPage];
+    c.lstMenu = ui.lstMenu;
+    c.placeFrame = [&ui](int page, int left, int top) { ui.placeFrame(page, left, top); };
+    c.lstGender = ui.lstGender;
+    c.lstIgnore = ui.lstIgnore;
+    c.lstBuddyNames = ui.lstBuddyNames;
+    c.optGenderSortContact = ui.optGenderSortContact;
+    c.optGenderSortEmail = ui.optGenderSortEmail;
+    c.optGenderSortName = ui.optGenderSortName;
+    c.optIgnoreSortContact = ui.optIgnoreSortContact;
+    c.optIgnoreSortEmail = ui.optIgnoreSortEmail;
+    c.optIgnoreSortName = ui.optIgnoreSortName;
+    c.optBuddyNamesSortContact = ui.optBuddyNamesSortContact;
+    c.optBuddyNamesSortEmail = ui.optBuddyNamesSortEmail;
+    c.optBuddyNamesSortName = ui.optBuddyNamesSortName;
+    c.cmdSelectAll = ui.cmdSelectAll;
+    c.cmdClearAll = ui.cmdClearAll;
+    c.txtBuddyNamesEmail = ui.txtBuddyNamesEmail;
+    c.txtBuddyNamesName = ui.txtBuddyNamesName;
+    c.txtBuddyNamesFriendlyName = ui.txtBuddyNamesFriendlyName;
+    c.txtBuddyNamesStatus = ui.txtBuddyNamesStatus;
+    c.optBuddyNamesMale = ui.optBuddyNamesMale;
+    c.optBuddyNamesFemale = ui.optBuddyNamesFemale;
+    c.chkBuddyNamesIgnore = ui.chkBuddyNamesIgnore;
+    c.cmdBuddyNamesOK = ui.cmdBuddyNamesOK;
+    c.cmdBuddyNamesDelete = ui.cmdBuddyNamesDelete;
+    c.cmdBuddyNamesCancel = ui.cmdBuddyNamesCancel;
+    return c;
+}
+
+struct Window
+{
+    Window()
+    {
+        buddies.setView(&lists);
+        ui.chkUseMyNamesInsteadOfBuddyNames->setChecked(true);
+        ui.optGenderSortContact->setChecked(true);
+        window.show();
+    }
+    void showOnly(int page)
+    {
+        for (QGroupBox* frame : ui.Frame) {
+            if (frame)
+                frame->hide();
+        }
+        if (page >= 0)
+            ui.Frame[page]->show();
+        lists.fillAll();
+        drain();
+    }
+    void drain()
+    {
+        QCoreApplication::processEvents();
+        while (lists.fillPending())
+            QCoreApplication::processEvents();
+    }
+
+    QWidget window;
+    MainWindowControls ui{&window};
+    WindowContext context{ui};
+    SilentBoxes boxes;
+    BuddyList buddies{context, boxes};
+    ContactLists lists{controlsOf(ui), buddies, context, {}};
+};
+
+QString email(int i)
+{
+    return QStringLiteral("contact.number%1@example.org").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+QString friendly(int i)
+{
+    return QStringLiteral("Friendly Name %1 of the contact").arg((i * 7919) % kBurst);
+}
+
+// Milliseconds for the burst and the fills it causes; `existing` contacts are
+// in the table first (all signed out), so the burst signs them in.
+double burst(int page, bool existing, int* lines)
+{
+    Window w;
+    if (existing) {
+        QList<BuddyRecord> records;
+        for (int i = 0; i < kBurst; ++i)
+            records.append(
+                {email(i), friendly(i), QString(), QStringLiteral("?"), QString(), QStringLiteral("11"), QString()});
+        w.buddies.setRecords(records);
+    }
+    w.showOnly(page);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kBurst; ++i)
+        w.buddies.ListAdd(email(i), friendly(i), 10);
+    w.drain();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *lines = w.ui.lstGender->count();
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void run(bool existing)
+{
+    std::vector<double> shown, hidden;
+    int lines = 0;
+    int hiddenLines = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        hidden.push_back(burst(-1, existing, &hiddenLines));
+        shown.push_back(burst(6, existing, &lines));
+    }
+    const double s = median(shown);
+    const double h = median(hidden);
+    std::printf("%-34s gender page: %8.1f ms (%d lines)  no list page: %7.1f ms  ratio %6.1f  goal < 1000 ms: %s\n",
+                existing ? "2000 known contacts sign in" : "2000 new contacts appear", s, lines, h, h > 0 ? s / h : 0.0,
+                s < 1000.0 ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("burst of %d ListAdd calls, median of %d rounds\n", kBurst, kRounds);
+    run(false);
+    run(true);
+
+    // For comparison: one full fill of the whole list, which every change cost before coalescing.
+    Window w;
+    for (int i = 0; i < kBurst; ++i)
+        w.buddies.ListAdd(email(i), friendly(i), 10);
+    w.showOnly(6);
+    QElapsedTimer timer;
+    timer.start();
+    w.lists.FillList(u"G", 0);
+    const double fill = timer.nsecsElapsed() / 1e6;
+    std::printf("one full fill of %d lines: %.1f ms (a fill per change would be about %.0f ms)\n", kBurst, fill,
+                fill * kBurst / 2);
+    return 0;
+}
