@@ -87,14 +87,16 @@ QString programFolder()
     const QString fromEnvironment = qEnvironmentVariable("PARLAVOX_DATA_DIR");
     if (!fromEnvironment.isEmpty())
         return QDir::cleanPath(fromEnvironment);
+    // The build tree has bin/ beside data/; an installation has the data at the
+    // same place relative to bin/ whatever its prefix, else where it was meant to go.
     const QDir bin(QCoreApplication::applicationDirPath());
+    const QString installed = bin.filePath(QStringLiteral(PARLAVOX_BIN_TO_DATA));
     for (const QString& candidate :
-         {bin.filePath(QStringLiteral("../data")), bin.filePath(QStringLiteral("../share/parlavox")),
-          QStringLiteral(PARLAVOX_INSTALLED_DATA_DIR)}) {
+         {bin.filePath(QStringLiteral("../data")), installed, QStringLiteral(PARLAVOX_INSTALLED_DATA_DIR)}) {
         if (QDir(candidate).exists(QStringLiteral("Languages")))
             return QDir::cleanPath(candidate);
     }
-    return QDir::cleanPath(bin.filePath(QStringLiteral("../share/parlavox")));
+    return QDir::cleanPath(installed);
 }
 
 } // namespace parlavox

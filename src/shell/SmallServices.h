@@ -25,7 +25,8 @@ QString formatOSVersion(const QString& osRelease, const QString& kernelRelease);
 
 // The folder with the program's data (Languages, OrgLanguages, the default
 // abbreviation list): PARLAVOX_DATA_DIR, else the build tree's data folder
-// beside bin/, else the installed share/parlavox.
+// beside bin/, else the installed share/parlavox (relative to bin/, then at the
+// configured prefix).
 QString programFolder();
 
 } // namespace parlavox

@@ -23,7 +23,11 @@ QSystemTrayIcon* createTrayIcon(QWidget* owner, QMenu* menu)
 
 QString trayTip(const QString& caption)
 {
-    return caption.left(63);
+    // Never end on half of a surrogate pair.
+    QString tip = caption.left(63);
+    if (!tip.isEmpty() && tip.back().isHighSurrogate())
+        tip.chop(1);
+    return tip;
 }
 
 } // namespace parlavox

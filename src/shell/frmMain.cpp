@@ -342,10 +342,19 @@ void frmMain::SetAllText(bool atStartup)
 
     m_log.DebugWrite(QStringLiteral("SetAllText"), QStringLiteral("Labels and textboxes"));
     applyWindowTexts(this, [this](int n) { return loadText(n); });
+    m_ui.mnuBuddies->setTitle(loadText(112));
+    m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
     setWindowTitle(versionText());
     // The user's own introduction survives the start; a new language brings its own.
     if (!atStartup || m_ui.txtIntroductionText->text().isEmpty())
         m_ui.txtIntroductionText->setText(loadText(11));
+    // The web address is a setting too: only an empty box gets the product's address.
+    if (m_ui.txtWebSite->text().trimmed().isEmpty()) {
+        for (const SettingEntry& entry : settingsTable()) {
+            if (QLatin1String(entry.control) == QLatin1String("txtWebSite"))
+                m_ui.txtWebSite->setText(QLatin1String(entry.emptyValue));
+        }
+    }
     for (QLineEdit* box : m_ui.txtSpokenMessages)
         box->clear();
     for (QLineEdit* box : {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail,
@@ -455,6 +464,9 @@ void frmMain::addTrayIcon()
     });
     refreshTrayIcon();
     m_tray->show();
+    // Start-up minimizes the window before the icon exists: hide it now.
+    if (isMinimized())
+        Form_Resize();
 }
 
 void frmMain::refreshTrayIcon()
@@ -674,6 +686,11 @@ void frmMain::changeEvent(QEvent* event)
 void frmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // A resize from outside (another program, a window manager that ignores the
+    // fixed size) is put back and the position saved.
+    if (m_loaded && isVisible() && !isMinimized() &&
+        size() != m_ui.geometry().windowClientPixels(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight))
+        handle("Form_Resize", [&] { Form_Resize(); });
 }
 
 void frmMain::Form_Resize()
@@ -748,30 +765,34 @@ void frmMain::lstMenu_Click()
 void frmMain::cmdOK_Click()
 {
     m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
-    m_ui.lstMenu->setCurrentRow(0);
-    lstMenu_Click();
+    if (m_ui.lstMenu->currentRow() != 0)
+        m_ui.lstMenu->setCurrentRow(0); // switches through lstMenu_Click
+    else
+        lstMenu_Click();
 }
 
 // ---------------------------------------------------------------- contacts menu
 
 void frmMain::ShowBuddies()
 {
+    // Enabled by state code; only online (10) carries the check mark.
+    static constexpr std::array<bool, 15> kEnabled = {true, true, false, false, false, false, false, true,
+                                                      true, false, true, false, true, true, false};
     m_log.DebugWrite(QStringLiteral("ShowBuddies"), QStringLiteral("Creating buddy-popup menu"));
     for (int position = 1; position <= m_buddies.BuddyCount(); ++position) {
         const int index = position - 1;
-        if (index >= mnuBuddiesOnLine.size()) {
-            QAction* item = m_ui.mnuBuddies->addAction(QString());
-            item->setCheckable(true);
-            connect(item, &QAction::triggered, this, [this, index] {
-                handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(index); });
-            });
-            mnuBuddiesOnLine.append(item);
-        } else if (index == 0 && mnuBuddiesOnLine[0]->property("connected").isNull()) {
-            mnuBuddiesOnLine[0]->setProperty("connected", true);
-            connect(mnuBuddiesOnLine[0], &QAction::triggered, this,
-                    [this] { handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(0); }); });
+        // Items are created once and reused for the rest of the run.
+        while (index >= mnuBuddiesOnLine.size()) {
+            QAction* created = m_ui.mnuBuddies->addAction(QString());
+            created->setCheckable(true);
+            mnuBuddiesOnLine.append(created);
         }
         QAction* item = mnuBuddiesOnLine[index];
+        if (item->property("clickConnected").isNull()) {
+            item->setProperty("clickConnected", true);
+            connect(item, &QAction::triggered, this,
+                    [this, index] { handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(index); }); });
+        }
         const BuddyRecord record = m_buddies.record(position);
         item->setVisible(true);
         item->setText(m_buddies.ListGet(record.Email, u"A") + QLatin1Char(' ') + m_buddies.stateDisplayText(record.State) +
@@ -781,25 +802,24 @@ void frmMain::ShowBuddies()
         const int code = BuddyList::stateCode(m_buddies.record(position).State);
         if (code < 0 || code > 14)
             continue;
-        static constexpr std::array<bool, 15> kEnabled = {true, true, false, false, false, false, false, true,
-                                                          true, false, true, false, true, true, false};
         item->setEnabled(kEnabled[code]);
         item->setChecked(code == 10);
+        item->setData(code == 10);
     }
 }
 
 void frmMain::mnuBuddiesOnLine_Click(int index)
 {
     QAction* item = mnuBuddiesOnLine.value(index);
-    if (item && item->isChecked() && index + 1 <= m_buddies.BuddyCount()) {
+    if (!item)
+        return;
+    // A click toggles a checkable item; the mark the menu showed is the one ShowBuddies set.
+    const bool marked = item->data().toBool();
+    item->setChecked(marked);
+    if (marked && index + 1 <= m_buddies.BuddyCount())
         OpenConversation(m_buddies.record(index + 1).Email);
-    } else {
-        if (item)
-            item->setChecked(false);
+    else
         systemBeep();
-    }
-    // Clicking toggles a checkable item: the menu shows the state, not the click.
-    ShowBuddies();
 }
 
 void frmMain::OpenConversation(const QString& email)
