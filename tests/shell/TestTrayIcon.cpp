@@ -168,10 +168,17 @@ void TestTrayIcon::openMenu()
     xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
     QTRY_VERIFY_WITH_TIMEOUT(m_program.debugLog().filter(QStringLiteral("Creating buddy-popup menu")).size() > before,
                              10000);
-    // The menu is a visible window of its own that is larger than the icon.
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(visibleProgramWindows().cbegin(), visibleProgramWindows().cend(),
-                                         [](const WindowBox& box) { return box.rect.height() > 64; }),
-                             10000);
+    // The menu is a visible window of its own, larger than the icon and not the main window.
+    auto menuShown = [] {
+        QStringList mainWindows;
+        for (const WindowBox& box : visibleProgramWindows(QStringLiteral("^Parlavox, ")))
+            mainWindows.append(box.id);
+        const QList<WindowBox> shown = visibleProgramWindows();
+        return std::any_of(shown.cbegin(), shown.cend(), [&](const WindowBox& box) {
+            return box.rect.height() > 64 && !mainWindows.contains(box.id);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(menuShown(), 10000);
 }
 
 void TestTrayIcon::keys(const QStringList& names)
