@@ -233,6 +233,10 @@ void PurpleMessengerClient::setLocalState(qint32 state)
     if (state == m_localState)
         return;
     m_localState = state;
+    // Signed out, nobody's state is known: whoever is there after signing in
+    // again is reported, even in the state last seen.
+    if (state == MSTATE_OFFLINE)
+        m_buddyStates.clear();
     emit OnLocalStateChangeResult(state);
 }
 
@@ -280,8 +284,10 @@ void PurpleMessengerClient::refreshLocalState()
         auto checkNext = std::make_shared<std::function<void()>>();
         *checkNext = [this, reading, finish, give_up, checkNext] {
             if (reading->connected || reading->next >= reading->accounts.size()) {
-                *checkNext = nullptr; // breaks the cycle of the shared function
-                return finish();
+                // Clearing the shared function ends this closure: keep what is needed first.
+                const auto next = finish;
+                *checkNext = nullptr;
+                return next();
             }
             const int account = reading->accounts.at(reading->next++);
             await(m_purple->PurpleAccountIsConnected(account),
@@ -497,10 +503,13 @@ void PurpleMessengerClient::openInstantMessageWindow(const QString& signinName)
                   auto tryNext = std::make_shared<std::function<void()>>();
                   *tryNext = [this, address, done, pending, tryNext] {
                       if (pending->isEmpty()) {
+                          // Clearing the shared function ends this closure: keep what is needed first.
+                          const QString lastAddress = address;
+                          const Done lastDone = done;
                           *tryNext = nullptr;
                           qWarning("PurpleMessengerClient: no connected account to open a conversation with %s on",
-                                   qUtf8Printable(address));
-                          return done();
+                                   qUtf8Printable(lastAddress));
+                          return lastDone();
                       }
                       const int account = pending->takeFirst();
                       await(m_purple->PurpleAccountIsConnected(account),
