@@ -8,9 +8,13 @@ namespace parlavox {
 
 QIcon programIcon()
 {
-    QIcon icon(QStringLiteral(":/icons/parlavox.svg"));
+    // The rendered sizes give sharp pictures at the tray's and the title bar's
+    // sizes; the vector picture serves only when they are missing.
+    QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/parlavox-%1.png").arg(size), QSize(size, size));
+    if (icon.availableSizes().isEmpty())
+        icon = QIcon(QStringLiteral(":/icons/parlavox.svg"));
     return icon;
 }
 
