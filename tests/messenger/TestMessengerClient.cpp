@@ -232,10 +232,11 @@ private slots:
         QTest::addColumn<QString>("state");     // "-" = unset
         QTest::addColumn<int>("expectedState"); // -1 = creation fails
         QTest::addColumn<QString>("errorPart");
+        // No Pidgin or Finch here (tests/messenger/TestPurpleClient.cpp runs a real one).
         QTest::newRow("unset") << "-"
-                               << "-" << -1 << "not built yet";
+                               << "-" << -1 << "Finch";
         QTest::newRow("purple") << "purple"
-                                << "-" << -1 << "not built yet";
+                                << "-" << -1 << "Finch";
         QTest::newRow("unknown client") << "msn"
                                         << "-" << -1 << "\"msn\"";
         QTest::newRow("sim") << "sim"
@@ -261,6 +262,8 @@ private slots:
         EnvironmentGuard messengerGuard("PARLAVOX_MESSENGER");
         EnvironmentGuard stateGuard("PARLAVOX_SIM_STATE");
         EnvironmentGuard socketGuard("PARLAVOX_SIM_SOCKET");
+        EnvironmentGuard waitGuard("PARLAVOX_PURPLE_WAIT_MS");
+        qputenv("PARLAVOX_PURPLE_WAIT_MS", "300");
         auto set = [](const char* name, const QString& value) {
             if (value == QLatin1String("-"))
                 qunsetenv(name);
@@ -305,6 +308,8 @@ private slots:
         QFETCH(QString, runtimeDir);
         QFETCH(QString, expected);
         EnvironmentGuard socketGuard("PARLAVOX_SIM_SOCKET");
+        EnvironmentGuard waitGuard("PARLAVOX_PURPLE_WAIT_MS");
+        qputenv("PARLAVOX_PURPLE_WAIT_MS", "300");
         EnvironmentGuard runtimeGuard("XDG_RUNTIME_DIR");
         configured.isEmpty() ? qunsetenv("PARLAVOX_SIM_SOCKET") : qputenv("PARLAVOX_SIM_SOCKET", configured.toUtf8());
         runtimeDir.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtimeDir.toUtf8());
