@@ -348,6 +348,7 @@ void frmMain::SetAllText(bool atStartup)
     // The user's own introduction survives the start; a new language brings its own.
     if (!atStartup || m_ui.txtIntroductionText->text().isEmpty())
         m_ui.txtIntroductionText->setText(loadText(11));
+    m_ui.txtIntroductionText->setCursorPosition(0); // show a long introduction from its start
     // The web address is a setting too: only an empty box gets the product's address.
     if (m_ui.txtWebSite->text().trimmed().isEmpty()) {
         for (const SettingEntry& entry : settingsTable()) {
