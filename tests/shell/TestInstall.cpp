@@ -29,8 +29,8 @@ void TestInstall::initTestCase()
 {
     m_prefix = m_root.filePath(QStringLiteral("prefix"));
     QProcess install;
-    install.start(QStringLiteral(CMAKE_COMMAND),
-                  {QStringLiteral("--install"), QStringLiteral(PARLAVOX_BINARY_DIR), QStringLiteral("--prefix"), m_prefix});
+    install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(PARLAVOX_BINARY_DIR),
+                                                  QStringLiteral("--prefix"), m_prefix});
     QVERIFY(install.waitForFinished(60000));
     QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());
 }
@@ -56,7 +56,8 @@ void TestInstall::installedLayout()
     }
     QVERIFY(QFileInfo(m_prefix + QStringLiteral("/bin/parlavox")).isExecutable());
     QProcess validate;
-    validate.start(QStringLiteral("desktop-file-validate"), {m_prefix + QStringLiteral("/share/applications/parlavox.desktop")});
+    validate.start(QStringLiteral("desktop-file-validate"),
+                   {m_prefix + QStringLiteral("/share/applications/parlavox.desktop")});
     QVERIFY(validate.waitForFinished(10000));
     QCOMPARE(validate.exitCode(), 0);
 }
@@ -80,7 +81,8 @@ void TestInstall::findsItsData_data()
     QTest::addColumn<QString>("dataFolder");
     QTest::newRow("build tree") << QStringLiteral(PARLAVOX_BINARY_DIR "/bin/parlavox")
                                 << QStringLiteral(PARLAVOX_BINARY_DIR "/data");
-    QTest::newRow("installed") << m_prefix + QStringLiteral("/bin/parlavox") << m_prefix + QStringLiteral("/share/parlavox");
+    QTest::newRow("installed") << m_prefix + QStringLiteral("/bin/parlavox")
+                               << m_prefix + QStringLiteral("/share/parlavox");
 }
 
 void TestInstall::findsItsData()
@@ -115,9 +117,8 @@ void TestInstall::findsItsData()
         }
         return text;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("Startup - Completed")) ||
-                                 run.state() == QProcess::NotRunning,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log().contains(QStringLiteral("Startup - Completed")) || run.state() == QProcess::NotRunning, 30000);
     QVERIFY2(log().contains(QStringLiteral("Startup - Building language list from ") + dataFolder +
                             QStringLiteral("/Languages/")),
              qPrintable(log()));

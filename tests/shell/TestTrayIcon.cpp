@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -34,7 +33,8 @@ QString xdotool(const QStringList& arguments)
 QRect geometryOf(const QString& id)
 {
     QRect rect;
-    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n')) {
+    for (const QString& line :
+         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n')) {
         const QStringList pair = line.split('=');
         if (pair.size() != 2)
             continue;
@@ -103,10 +103,10 @@ void TestTrayIcon::initTestCase()
     XkbSelectEvents(m_display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     XSync(m_display, False);
 
-    m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                              QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
-                                              QStringLiteral("32")});
+    m_trayer.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                    QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                    QStringLiteral("200"), QStringLiteral("--height"), QStringLiteral("32")});
     QVERIFY(m_trayer.waitForStarted());
     const Atom tray = XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False);
     QTRY_VERIFY_WITH_TIMEOUT(XGetSelectionOwner(m_display, tray) != None, 10000);
@@ -217,8 +217,9 @@ void TestTrayIcon::leftClickRestoresAtItsSize()
     QTRY_VERIFY_WITH_TIMEOUT(m_program.debugLog().contains(QStringLiteral("FormResize Form is visible")), 10000);
     const QRect shown = visibleProgramWindows(QStringLiteral("^Parlavox, ")).value(0).rect;
     const TwipsGeometry geometry = TwipsGeometry::forScreen(QApplication::font());
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Left")),
-                              QString::number(geometry.screenToTwips(shown.x())), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Left")),
+        QString::number(geometry.screenToTwips(shown.x())), 10000);
     QCOMPARE(m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Top")),
              QString::number(geometry.screenToTwips(shown.y())));
 }
@@ -233,8 +234,9 @@ void TestTrayIcon::resizeAndNegativePositionAreMended()
     // Set back to its size and moved onto the screen; the position is stored.
     QTRY_COMPARE_WITH_TIMEOUT(geometryOf(id), QRect(QPoint(0, 30), m_designedSize), 10000);
     const TwipsGeometry geometry = TwipsGeometry::forScreen(QApplication::font());
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Left")),
-                              QStringLiteral("0"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Left")),
+        QStringLiteral("0"), 10000);
     QCOMPARE(m_program.registryValue(QStringLiteral("HKCU\\Software\\Parlavox"), QStringLiteral("Top")),
              QString::number(geometry.screenToTwips(30)));
 }
@@ -260,9 +262,8 @@ void TestTrayIcon::awayAndBusyOnlyBeepOfflineIsDisabled()
     // Carol (offline) is disabled: the keys pass over her to Eve (online).
     openMenu();
     keys({"Down", "Down", "Right", "Down", "Down", "Return"});
-    QTRY_COMPARE_WITH_TIMEOUT(conversations(),
-                              (QStringList{QStringLiteral("alice@example.org"), QStringLiteral("eve@example.org")}),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        conversations(), (QStringList{QStringLiteral("alice@example.org"), QStringLiteral("eve@example.org")}), 10000);
     QCOMPARE(bells(), bellsBefore + 1);
     // Dan (busy), the last item, only beeps.
     bellsBefore = bells();

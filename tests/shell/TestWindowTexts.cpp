@@ -124,14 +124,16 @@ void TestWindowTexts::trayTipIsCut_data()
     QTest::addColumn<QString>("tip");
     const QString sixtyThree(63, QLatin1Char('a'));
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("short") << QStringLiteral("Parlavox, 3.1.0200 - Online") << QStringLiteral("Parlavox, 3.1.0200 - Online");
+    QTest::newRow("short") << QStringLiteral("Parlavox, 3.1.0200 - Online")
+                           << QStringLiteral("Parlavox, 3.1.0200 - Online");
     QTest::newRow("63 kept") << sixtyThree << sixtyThree;
     QTest::newRow("64 cut") << sixtyThree + QLatin1Char('b') << sixtyThree;
     QTest::newRow("200 cut") << QString(200, QLatin1Char('x')) << QString(63, QLatin1Char('x'));
     QTest::newRow("accents count once") << QString(70, QChar(0x00E9)) << QString(63, QChar(0x00E9));
     // A character outside the basic plane is not split in half.
-    QTest::newRow("surrogate at the cut") << QString(62, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QLatin1Char('z')
-                                          << QString(62, QLatin1Char('a'));
+    QTest::newRow("surrogate at the cut")
+        << QString(62, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QLatin1Char('z')
+        << QString(62, QLatin1Char('a'));
 }
 
 void TestWindowTexts::trayTipIsCut()
@@ -217,8 +219,8 @@ void TestWindowTexts::languageSwitchSetsEveryControl()
     for (const WindowText& entry : windowTextTable()) {
         QObject* control = m_window->findChild<QObject*>(QLatin1String(entry.control));
         QVERIFY2(control, entry.control);
-        const QString shown = entry.role == TextRole::ToolTip ? qobject_cast<QWidget*>(control)->toolTip()
-                                                              : shownText(control);
+        const QString shown =
+            entry.role == TextRole::ToolTip ? qobject_cast<QWidget*>(control)->toolTip() : shownText(control);
         QCOMPARE(shown, expectedText(entry, language));
         if (expectedText(entry, language) != expectedText(entry, english))
             ++changed;
