@@ -4,8 +4,8 @@
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "logging/DebugLog.h"
-#include "settings/RegistryConstants.h"
 #include "settings/Registry.h"
+#include "settings/RegistryConstants.h"
 #include "settings/RegistryTransaction.h"
 #include "settings/SettingsTable.h"
 
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
-
 #include <algorithm>
 #include <map>
 
@@ -31,8 +30,7 @@ QString sectionOf(const SettingEntry& entry)
     return QLatin1String(kSettingsRoot) + QLatin1Char('\\') + QLatin1String(entry.key);
 }
 
-template <typename Widget>
-Widget* control(const SettingsHost& host, const char* name)
+template <typename Widget> Widget* control(const SettingsHost& host, const char* name)
 {
     auto* widget = host.settingsControls()->findChild<Widget*>(QLatin1String(name));
     if (!widget)
@@ -81,8 +79,7 @@ bool storedChecked(const QString& stored)
 
 Settings::Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log)
     : m_database(std::move(database)), m_host(host), m_log(log)
-{
-}
+{}
 
 void Settings::GetAllSettings()
 {
@@ -104,6 +101,10 @@ void Settings::GetAllSettings()
         SaveAllSettings(false);
     }
 
+    // One connection for the whole load instead of one per value; the
+    // transaction is never committed, it only reads.
+    RegistryTransaction snapshot(m_database);
+    Stores values(snapshot.database());
     QString previousKey;
     for (const SettingEntry& entry : table) {
         // The clean-up timer follows the User settings, before the grids load.
@@ -113,31 +114,31 @@ void Settings::GetAllSettings()
 
         switch (entry.kind) {
         case SettingKind::CheckBox:
-            control<QCheckBox>(m_host, entry.control)->setChecked(storedChecked(stores.read(entry)));
+            control<QCheckBox>(m_host, entry.control)->setChecked(storedChecked(values.read(entry)));
             break;
         case SettingKind::RunEntry:
-            control<QCheckBox>(m_host, entry.control)->setChecked(!stores.read(entry).isEmpty());
+            control<QCheckBox>(m_host, entry.control)->setChecked(!values.read(entry).isEmpty());
             break;
         case SettingKind::Text: {
-            const QString stored = stores.read(entry);
-            control<QLineEdit>(m_host, entry.control)->setText(stored.isEmpty() ? m_host.loadText(entry.defaultText)
-                                                                                 : stored);
+            const QString stored = values.read(entry);
+            control<QLineEdit>(m_host, entry.control)
+                ->setText(stored.isEmpty() ? m_host.loadText(entry.defaultText) : stored);
             break;
         }
         case SettingKind::NumberBox: {
-            const QString stored = stores.read(entry);
-            control<QLineEdit>(m_host, entry.control)->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue)
-                                                                                 : stored);
+            const QString stored = values.read(entry);
+            control<QLineEdit>(m_host, entry.control)
+                ->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue) : stored);
             break;
         }
         case SettingKind::Address: {
-            const QString stored = stores.read(entry).trimmed();
-            control<QLineEdit>(m_host, entry.control)->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue)
-                                                                                 : stored);
+            const QString stored = values.read(entry).trimmed();
+            control<QLineEdit>(m_host, entry.control)
+                ->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue) : stored);
             break;
         }
         case SettingKind::OptionGroup: {
-            const QString stored = stores.read(entry);
+            const QString stored = values.read(entry);
             const char* chosen = stored == QLatin1String("E")   ? entry.control
                                  : stored == QLatin1String("M") ? entry.nameOption
                                                                 : entry.contactOption;
@@ -145,7 +146,7 @@ void Settings::GetAllSettings()
             break;
         }
         case SettingKind::DefaultVoice: {
-            const bool female = stores.read(entry) == QLatin1String("F");
+            const bool female = values.read(entry) == QLatin1String("F");
             control<QRadioButton>(m_host, female ? "optFemale" : "optMale")->setChecked(true);
             break;
         }

@@ -29,8 +29,7 @@ bool inRange(const QString& text, int low, int high)
 }
 
 // Runs one engine call; a failure keeps the engine's setting as it was.
-template <typename Call>
-void tryEngineCall(Call&& call)
+template <typename Call> void tryEngineCall(Call&& call)
 {
     try {
         call();
@@ -45,11 +44,12 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
 {
     const QString proc = QStringLiteral("Form_Load");
     log.DebugWrite(proc, QStringLiteral("Startup - Building list of voices"));
-    for (const QString& description : engine.voiceDescriptions()) {
-        male->addItem(description);
-        female->addItem(description);
+    // Both lists are filled in one go each: one model insertion instead of one per voice.
+    const QStringList descriptions = engine.voiceDescriptions();
+    male->addItems(descriptions);
+    female->addItems(descriptions);
+    for (const QString& description : descriptions)
         log.DebugWrite(proc, QStringLiteral("Startup - Found voice : ") + description);
-    }
     log.DebugWrite(proc, QStringLiteral("Startup - Total voices : ") + QString::number(male->count()));
     if (male->count() == 0)
         throw ProgramError(RuntimeError::SubscriptOutOfRange,
@@ -84,7 +84,8 @@ void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, co
         } catch (const ProgramError&) {
         }
     };
-    logged(QStringLiteral("SetVoice"), QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText());
+    logged(QStringLiteral("SetVoice"),
+           QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText());
     if (!engine)
         return;
     tryEngineCall([&] { engine->setVoice(controls.voiceList->currentIndex()); });

@@ -476,6 +476,8 @@ void TestSpine::killDuringSavesKeepsSavedValues()
     std::map<QString, QString> before;
     int killedInSave = 0;
     int firstStartTries = 0;
+    int roundsSaved = 0;
+    int roundsUnsaved = 0;
     for (int round = 0; round < 24; ++round) {
         if (round > 0) {
             for (const auto& [path, values] : markers) {
@@ -494,7 +496,7 @@ void TestSpine::killDuringSavesKeepsSavedValues()
             QTRY_VERIFY_WITH_TIMEOUT(runner.debugLog().count(completed) > startsBefore, 30000);
             QThread::msleep(random->bounded(50));
             runner.terminate(0);
-            QThread::usleep(random->bounded(20000));
+            QThread::usleep(random->bounded(60000));
             ++killedInSave;
         }
         runner.kill();
@@ -509,6 +511,7 @@ void TestSpine::killDuringSavesKeepsSavedValues()
         }
         if (round > 0) {
             const bool saved = after.at(QStringLiteral("General\\Introduce")) == QLatin1String("\"0\"");
+            ++(saved ? roundsSaved : roundsUnsaved);
             for (const auto& [path, values] : markers)
                 QVERIFY2(after.at(path) == (saved ? values.second : values.first),
                          qPrintable(QStringLiteral("round %1: %2 is %3").arg(round).arg(path, after.at(path))));
@@ -521,6 +524,7 @@ void TestSpine::killDuringSavesKeepsSavedValues()
         }
     }
     QVERIFY(killedInSave > 0);
+    qInfo("killed after a save in %d rounds, before any save in %d", roundsSaved, roundsUnsaved);
 }
 
 QTEST_GUILESS_MAIN(TestSpine)
