@@ -127,10 +127,15 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
         if (name.isEmpty() || seen.contains(name, Qt::CaseInsensitive))
             name = QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(language.identifier)).trimmed();
         seen.append(name);
-        result.append({name + QStringLiteral(" male"), language.identifier});
-        result.append({name + QStringLiteral(" female"), language.identifier + "+f3"});
+        result.append({name + QStringLiteral(" male"), language.identifier, false});
+        result.append({name + QStringLiteral(" female"), language.identifier + "+f3", true});
     }
     return result;
+}
+
+bool EspeakSpeechEngine::isFemaleVoice(int index) const
+{
+    return index >= 0 && index < m_voices.size() && m_voices[index].female;
 }
 
 QStringList EspeakSpeechEngine::voiceDescriptions() const

@@ -29,6 +29,7 @@ public:
     ~EspeakSpeechEngine() override;
 
     QStringList voiceDescriptions() const override;
+    bool isFemaleVoice(int index) const override;
     void setVoice(int index) override;
     void setRate(int rate) override;
     void setVolume(int volume) override;
@@ -48,6 +49,7 @@ private:
     {
         QString description;
         QByteArray espeakName;
+        bool female = false;
     };
     struct Utterance
     {

@@ -28,6 +28,12 @@ public:
     // Descriptions of every installed voice, always in the same order; an
     // index into this list selects a voice.
     virtual QStringList voiceDescriptions() const = 0;
+    // Whether the voice at this index speaks with a female voice (unknown: false).
+    virtual bool isFemaleVoice(int index) const
+    {
+        Q_UNUSED(index);
+        return false;
+    }
     // Makes the voice at this index the one later speech uses. Throws ProgramError when out of range.
     virtual void setVoice(int index) = 0;
     // Speed of later speech, -10 (a third of normal) to 10 (three times). Throws ProgramError when out of range.

@@ -57,6 +57,14 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
                            QStringLiteral("FillVoiceLists"));
     male->setCurrentIndex(0);
     female->setCurrentIndex(0);
+    // Until the user has chosen one, the female voice is the engine's first
+    // female voice: female contacts must not be read with a male voice.
+    for (int index = 0; index < female->count(); ++index) {
+        if (engine.isFemaleVoice(index)) {
+            female->setCurrentIndex(index);
+            break;
+        }
+    }
 
     log.DebugWrite(proc, QStringLiteral("Startup - Reading male voice from registry"));
     const QString storedMale = readStored(QStringLiteral("Male Voice"));

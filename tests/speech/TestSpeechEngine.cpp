@@ -119,6 +119,11 @@ void TestSpeechEngine::voiceListIsStableAndUnique()
     for (const QString& description : first)
         QVERIFY2(description == description.trimmed() && !description.contains(QLatin1String("  ")),
                  qPrintable(description));
+    // The female list's first choice relies on the engine knowing its female voices.
+    for (int index = 0; index < second.size(); ++index)
+        QCOMPARE(m_engine->isFemaleVoice(index), second.at(index).endsWith(QLatin1String(" female")));
+    QVERIFY(!m_engine->isFemaleVoice(-1));
+    QVERIFY(!m_engine->isFemaleVoice(second.size()));
 }
 
 void TestSpeechEngine::factoryWritesWaveAndTextAsHandedOver_data()
