@@ -1044,7 +1044,13 @@ void frmMain::showLineInMessageBox(const QString& text)
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && event->type() == QEvent::FocusOut && !m_exiting) {
+    // Switching to another program or opening a menu is no leaving of the box; nor is
+    // the focus going back to a box that was just found bad.
+    const auto leftBox = [event, this] {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        return !m_refocusing && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (box && event->type() == QEvent::FocusOut && !m_exiting && leftBox()) {
         if (box == m_ui.txtLogConversationsDaysToKeep || box == m_ui.txtLogDebugDaysToKeep)
             handle("txtLogDaysToKeep_LostFocus", [&] { validateDaysBox(box); });
         else if (std::find(m_ui.txtSpokenMessages.begin(), m_ui.txtSpokenMessages.end(), box) ==
@@ -1066,21 +1072,25 @@ void frmMain::validateVoiceBox(QLineEdit* box)
     if (valid)
         return;
     systemBeep();
-    QTimer::singleShot(0, box, [box] {
-        box->setFocus();
-        box->selectAll();
-    });
+    refocusBox(box);
 }
 
 void frmMain::validateDaysBox(QLineEdit* box)
 {
-    const auto days = textToInt16(box->text());
-    if (!box->text().isEmpty() && days && *days >= 1 && *days < 366)
+    if (LogCleanUp::isValidDaysToKeep(box->text()))
         return;
     systemBeep();
-    box->setText(QStringLiteral("7"));
-    QTimer::singleShot(0, box, [box] {
+    box->setText(QString::number(LogCleanUp::kDefaultDays));
+    refocusBox(box);
+}
+
+void frmMain::refocusBox(QLineEdit* box)
+{
+    // After the focus has moved on; the box it moved to is not checked for this move.
+    QTimer::singleShot(0, box, [this, box] {
+        m_refocusing = true;
         box->setFocus();
+        m_refocusing = false;
         box->selectAll();
     });
 }
@@ -1100,39 +1110,31 @@ void frmMain::SetLogCleanTimer()
 void frmMain::tmrOnceADay_Timer()
 {
     handle("tmrOnceADay_Timer", [&] {
-        const QDateTime now = m_log.now();
-        if (now.date().day() == m_lastCleanUpDay)
-            return;
-        struct Job
-        {
-            QCheckBox* check;
-            QLineEdit* days;
-            const char* what;
-            int text;
-            QString folder;
-        };
-        const std::array<Job, 2> jobs = {{
-            {m_ui.chkLogConversationsCleanUp, m_ui.txtLogConversationsDaysToKeep, "conversation", 148,
-             m_dataFolder + QStringLiteral("/Conversations/")},
-            {m_ui.chkLogDebugCleanUp, m_ui.txtLogDebugDaysToKeep, "debug", 149, m_dataFolder + QStringLiteral("/DebugLogs/")},
-        }};
-        for (const Job& job : jobs) {
-            if (!job.check->isChecked())
-                continue;
-            auto days = textToInt16(job.days->text());
-            if (!days || *days < 1 || *days >= 366) {
-                // A bad entry is put back to the usual seven days.
+        auto job = [this](QCheckBox* check, QLineEdit* days, const QString& folder, const char* logText, int text) {
+            LogCleanUp::Job j;
+            j.enabled = check->isChecked();
+            j.daysText = days->text();
+            j.folder = m_dataFolder + folder;
+            j.logText = QLatin1String(logText);
+            j.statusText = text;
+            j.badEntry = [days] {
                 systemBeep();
-                job.days->setText(QStringLiteral("7"));
-                days = 7;
-            }
-            m_log.DebugWrite(QStringLiteral("tmrOnceADay_Timer"),
-                             QStringLiteral("Deleting %1 logs older then %2 days").arg(QLatin1String(job.what)).arg(*days));
-            m_status.StatusForm(true, GetText(loadText(job.text), QString::number(*days)));
-            deleteLogsOlderThan(job.folder, *days, now);
-            m_status.close();
-        }
-        m_lastCleanUpDay = static_cast<qint16>(now.date().day());
+                days->setText(QString::number(LogCleanUp::kDefaultDays));
+            };
+            return j;
+        };
+        const std::array<LogCleanUp::Job, 2> jobs = {
+            job(m_ui.chkLogConversationsCleanUp, m_ui.txtLogConversationsDaysToKeep, QStringLiteral("/Conversations/"),
+                "Deleting conversation logs older then ", 148),
+            job(m_ui.chkLogDebugCleanUp, m_ui.txtLogDebugDaysToKeep, QStringLiteral("/DebugLogs/"),
+                "Deleting debug logs older then ", 149),
+        };
+        LogCleanUp::Status status;
+        status.open = [this](int text, int days) {
+            m_status.StatusForm(true, GetText(loadText(text), QString::number(days)));
+        };
+        status.close = [this] { m_status.close(); };
+        m_cleanUp.tick(jobs, status);
     });
 }
 
@@ -1147,6 +1149,8 @@ void frmMain::tmrSayStateAgain_Timer()
 
 void frmMain::ocxSpeakMsg1_HotkeyPressed(int index)
 {
+    if (!m_speaker)
+        return; // pressed during start-up, before there is anything to repeat
     const SpokenHistory::Entry entry = m_history.entry(index);
     m_speaker->Speak(entry.text, false, entry.voice, true);
 }
@@ -1162,7 +1166,7 @@ void frmMain::ocxHotKeyActivatePX_HotkeyPressed()
     if (!tmrSayStateAgain.isActive()) {
         tmrSayStateAgain.start();
         restoreWindow();
-    } else if (m_sayStateAgainTicks < 5) {
+    } else if (m_sayStateAgainTicks < 5 && m_events) {
         m_events->SayStateAgain();
     }
 }

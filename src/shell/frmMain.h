@@ -7,6 +7,7 @@
 #include "core/SpeakingState.h"
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
+#include "logging/LogCleanUp.h"
 #include "messenger/MessengerEvents.h"
 #include "settings/RegistryDatabase.h"
 #include "settings/Settings.h"
@@ -133,6 +134,7 @@ private:
     void cmdWebSite_Click();
     void validateVoiceBox(QLineEdit* box);
     void validateDaysBox(QLineEdit* box);
+    void refocusBox(QLineEdit* box);
     void showLineInMessageBox(const QString& text);
 
     // Timers and hot keys.
@@ -227,7 +229,8 @@ private:
     QTimer tmrOnceADay;
     QTimer tmrSayStateAgain;
     qint16 m_sayStateAgainTicks = 0;
-    qint16 m_lastCleanUpDay = 0;
+    LogCleanUp m_cleanUp{m_log, [this] { return m_log.now(); }};
+    bool m_refocusing = false; // a checked box takes the focus back
 
     QSystemTrayIcon* m_tray = nullptr;
     QList<QAction*> mnuBuddiesOnLine;
