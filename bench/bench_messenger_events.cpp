@@ -1,0 +1,194 @@
+// Cost of handling the client's events, with the debug log on against the same
+// run with it off:
+//  - 1 000 incoming messages back to back (name in front, abbreviations, Speak);
+//  - 2 000 contacts signing in one after the other into an empty contact table.
+// Speak is the real one on an engine that drops every text, so the figures are
+// the program's own work plus the debug log, not speech.
+// Usage: bench_messenger_events [rounds]   (median of the rounds, default 5)
+
+#include "contacts/BuddyList.h"
+#include "contacts/BuddyListContext.h"
+#include "core/SpeakingState.h"
+#include "logging/DebugLog.h"
+#include "messenger/MessengerEvents.h"
+#include "platform/RecordingMessageBoxes.h"
+#include "speech/Abbreviations.h"
+#include "speech/Speaker.h"
+#include "speech/SpeechEngine.h"
+#include "speech/SpokenHistory.h"
+#include "speech/TextNormalisation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace parlavox;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class NullEngine : public SpeechEngine
+{
+public:
+    QStringList voiceDescriptions() const override { return {QStringLiteral("null")}; }
+    void setVoice(int) override {}
+    void setRate(int) override {}
+    void setVolume(int) override {}
+    void speak(const QString&, int) override {}
+};
+
+QString text(int number)
+{
+    switch (number) {
+    case 29:
+        return QStringLiteral("says");
+    case 30:
+        return QStringLiteral("is online.");
+    default:
+        return QStringLiteral("text %1").arg(number);
+    }
+}
+
+// The window as far as the events and Speak read it; the spoken-words list is kept.
+class BenchWindow : public MessengerEventsHost, public BuddyListContext, public SpeakerView
+{
+public:
+    BenchWindow(const Abbreviations& abbreviations, const DebugLog& log) : m_abbreviations(abbreviations), m_log(log)
+    {
+        m_options.notifyNewEmail = true;
+        m_options.introduceUser = true;
+        m_options.firstName = true;
+        m_options.notifyUserState = true;
+        m_options.says = text(29);
+        m_options.online = text(30);
+    }
+    void setSpeaker(Speaker* speaker) { m_speaker = speaker; }
+
+    MessengerOptions messengerOptions() const override { return m_options; }
+    QString loadText(int number) const override { return text(number); }
+    void Speak(const QString& t, bool overruleMute, const QString& voice, bool isRepeat) override
+    {
+        m_speaker->Speak(t, overruleMute, voice, isRepeat);
+    }
+    QString ConvertUserCapitals(const QString& t) override { return parlavox::ConvertUserCapitals(t, m_log); }
+    void ReplaceEmoticons(QString& t) override { m_abbreviations.ReplaceEmoticons(t); }
+    void showOnlineState(bool) override {}
+    void UpdateCheck(bool) override {}
+    void closeStatus() override {}
+    int messageBox(const QString&, int, const QString&) override { return 7; }
+    void openAddress(const QString&) override {}
+
+    bool useMyNames() const override { return false; }
+    bool defaultVoiceFemale() const override { return false; }
+    QString stateBoxText(int) const override { return m_options.online; }
+
+    bool muted() const override { return false; }
+    void appendSpokenLine(const QString& line) override { m_lines.append(line); }
+    void applyVoice(bool) override {}
+    void showHistory(const SpokenHistory&) override {}
+    void writeConversation(const QString&) override {}
+    void setBusy(bool) override {}
+
+    QStringList m_lines;
+
+private:
+    MessengerOptions m_options;
+    const Abbreviations& m_abbreviations;
+    const DebugLog& m_log;
+    Speaker* m_speaker = nullptr;
+};
+
+struct Result
+{
+    double messages; // microseconds per message
+    double signIns;  // microseconds per sign-in
+};
+
+Result runOnce(bool debugLog)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+    DebugLog log(dir.path());
+    log.setEnabled(debugLog);
+    Abbreviations abbreviations;
+    QFile::copy(QStringLiteral(PARLAVOX_SOURCE_DIR "/data/Parlavox.Txt"), Abbreviations::userFilePath(dir.path()));
+    abbreviations.EmoticonRead(dir.path(), log);
+
+    BenchWindow window(abbreviations, log);
+    RecordingMessageBoxes boxes;
+    BuddyList buddies(window, boxes);
+    SpeakingState speaking;
+    speaking.online = true;
+    NullEngine engine;
+    SpokenHistory history;
+    Speaker speaker(&engine, history, speaking, window, log, &text);
+    window.setSpeaker(&speaker);
+    MessengerEvents events(window, buddies, speaking, log);
+
+    // Messages from 50 contacts already in the table.
+    for (int i = 0; i < 50; ++i)
+        buddies.ListAdd(QStringLiteral("friend%1@example.org").arg(i), QStringLiteral("Friend Number%1").arg(i), 10);
+    const QStringList texts{
+        QStringLiteral("are you coming tonight? :) brb"), QStringLiteral("LOL that was great!!! see you tmrw"),
+        QStringLiteral("the meeting moved to Tuesday, 10 am; btw bring the slides"), QStringLiteral("ok")};
+    std::vector<MessengerContact> senders;
+    for (int i = 0; i < 50; ++i)
+        senders.push_back(
+            {QStringLiteral("Friend Number%1").arg(i), QStringLiteral("friend%1@example.org").arg(i), MSTATE_ONLINE});
+
+    const auto messagesStart = Clock::now();
+    for (int i = 0; i < 1000; ++i)
+        events.OnTextReceived(senders[i % senders.size()], QString(), texts.at(i % texts.size()));
+    const auto messagesTime = Clock::now() - messagesStart;
+
+    BuddyList fresh(window, boxes);
+    MessengerEvents signIns(window, fresh, speaking, log);
+    std::vector<MessengerContact> contacts;
+    for (int i = 0; i < 2000; ++i)
+        contacts.push_back(
+            {QStringLiteral("Contact %1").arg(i), QStringLiteral("contact%1@example.org").arg(i), MSTATE_ONLINE});
+    const auto signInStart = Clock::now();
+    for (const MessengerContact& contact : contacts)
+        signIns.OnUserStateChanged(contact);
+    const auto signInTime = Clock::now() - signInStart;
+
+    if (window.m_lines.size() != 1000 + 2000 || fresh.BuddyCount() != 2000)
+        std::fprintf(stderr, "unexpected result: %d lines spoken, %d contacts\n", int(window.m_lines.size()),
+                     fresh.BuddyCount());
+    return {std::chrono::duration<double, std::micro>(messagesTime).count() / 1000,
+            std::chrono::duration<double, std::micro>(signInTime).count() / 2000};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    std::vector<double> messagesOn, messagesOff, signInsOn, signInsOff;
+    for (int round = 0; round < rounds; ++round) {
+        const Result off = runOnce(false);
+        const Result on = runOnce(true);
+        messagesOff.push_back(off.messages);
+        signInsOff.push_back(off.signIns);
+        messagesOn.push_back(on.messages);
+        signInsOn.push_back(on.signIns);
+    }
+    const double mOn = median(messagesOn), mOff = median(messagesOff);
+    const double sOn = median(signInsOn), sOff = median(signInsOff);
+    std::printf("median of %d rounds, time per event\n", rounds);
+    std::printf("1000 messages:  debug log on %8.1f us, off %8.1f us, ratio %.1f\n", mOn, mOff, mOn / mOff);
+    std::printf("2000 sign-ins:  debug log on %8.1f us, off %8.1f us, ratio %.1f\n", sOn, sOff, sOn / sOff);
+    return 0;
+}
