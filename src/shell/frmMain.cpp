@@ -247,6 +247,8 @@ bool frmMain::Form_Load()
         m_pointer.ClearHourglass();
         m_loaded = true;
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Completed"));
+        if (m_shutdownPending)
+            QTimer::singleShot(0, this, &frmMain::shutdown);
     } catch (const ProgramError& error) {
         try {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(error.number()));
@@ -638,6 +640,13 @@ void frmMain::shutdown()
 {
     if (m_shutdownDone)
         return;
+    if (!m_loaded) {
+        // Asked to close while starting (a signal, the close box, the tray menu while
+        // start-up lets events run): the controls do not hold the user's settings yet
+        // and must not be saved over them. The close runs once start-up is done.
+        m_shutdownPending = true;
+        return;
+    }
     m_shutdownDone = true;
     closeHandler(QStringLiteral("Form_QueryUnLoad"));
     if (isMinimized())

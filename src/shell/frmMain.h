@@ -214,6 +214,7 @@ private:
     bool m_exiting = false;
     bool m_loaded = false;
     bool m_shutdownDone = false;
+    bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
 
     std::unique_ptr<MessengerClient> oMessenger;
     std::unique_ptr<SpeechEngine> m_voice;

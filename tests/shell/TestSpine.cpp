@@ -110,6 +110,7 @@ private slots:
     void startupEndsEarly();
     void secondInstanceEndsAtOnce();
     void killDuringSavesKeepsSavedValues();
+    void terminateDuringStartupKeepsSettings();
 };
 
 void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
@@ -525,6 +526,28 @@ void TestSpine::killDuringSavesKeepsSavedValues()
     }
     QVERIFY(killedInSave > 0);
     qInfo("killed after a save in %d rounds, before any save in %d", roundsSaved, roundsUnsaved);
+}
+
+void TestSpine::terminateDuringStartupKeepsSettings()
+{
+    // SIGTERM while starting: the close waits for start-up, so the controls'
+    // initial state is never saved over the user's settings, and the program ends.
+    ProgramRunner runner;
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForStartup());
+    QCOMPARE(runner.terminate(), 0);
+    runner.reg({QStringLiteral("add"), kRoot + QStringLiteral("\\User"), QStringLiteral("/v"), QStringLiteral("Mute"),
+                QStringLiteral("/d"), QStringLiteral("1"), QStringLiteral("/f")});
+    auto* random = QRandomGenerator::global();
+    for (int round = 0; round < 8; ++round) {
+        QVERIFY(runner.start());
+        QThread::msleep(20 + random->bounded(150));
+        const int status = runner.terminate(30000);
+        QVERIFY2(!runner.isRunning(), qPrintable(QStringLiteral("round %1 keeps running").arg(round)));
+        // 0 after the normal shutdown; -1 when the signal came before its handler was set up.
+        QVERIFY2(status == 0 || status == -1, qPrintable(QString::number(status)));
+        QCOMPARE(runner.registryValue(kRoot + QStringLiteral("\\User"), QStringLiteral("Mute")), QStringLiteral("1"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSpine)
