@@ -18,7 +18,23 @@ QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& n
 
 QString logLine(const QDateTime& when, const QString& message)
 {
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + message;
+    // Messages hold texts from peers: a line break or another control character
+    // is written as an escape, so that no text can start a line of its own.
+    QString flat;
+    flat.reserve(message.size());
+    for (QChar c : message) {
+        if (c == QLatin1Char('\r'))
+            flat.append(QLatin1String("\\r"));
+        else if (c == QLatin1Char('\n'))
+            flat.append(QLatin1String("\\n"));
+        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            flat.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+        else if (c == QChar(0x2028) || c == QChar(0x2029))
+            flat.append(QLatin1Char(' '));
+        else
+            flat.append(c);
+    }
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + flat;
 }
 
 void appendLogLine(const QString& path, const QString& line)

@@ -9,7 +9,8 @@ namespace parlavox {
 // Dated name of a daily log: folder + YYYYMMDD.log for the day `daysBack` days before now.
 QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& now);
 
-// One line of a log: date, time and message, separated by blanks.
+// One line of a log: date, time and message, separated by blanks; line breaks
+// and other control characters of the message are written as escapes (\r, \n, \xNN).
 QString logLine(const QDateTime& when, const QString& message);
 
 // Appends one line to a daily log file, created readable by its owner only.

@@ -71,6 +71,28 @@ private slots:
         QCOMPARE(info.st_mode & 0777, 0600u);
     }
 
+    void peerTextsCannotStartALine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "TextReceived Text  :hi"
+                               << "TextReceived Text  :hi";
+        QTest::newRow("CR LF") << "Text  :a\r\n2026-01-01 00:00:00 Form_Load fake"
+                               << "Text  :a\\r\\n2026-01-01 00:00:00 Form_Load fake";
+        QTest::newRow("escape and bell") << QString("x") + QChar(27) + QChar(7) << "x\\x1b\\x07";
+        QTest::newRow("tab kept") << "a\tb"
+                                  << "a\tb";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a b";
+    }
+    void peerTextsCannotStartALine()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QDateTime when(QDate(2026, 12, 17), QTime(8, 0));
+        QCOMPARE(logLine(when, message), QStringLiteral("2026-12-17 08:00:00 ") + written);
+    }
+
     void debugMarkerCollectsOneLinePerSwitch()
     {
         QTemporaryDir dir;
