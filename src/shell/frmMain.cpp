@@ -256,6 +256,15 @@ bool frmMain::Form_Load()
         }
         m_errors.ErrorHandler(kFrmMain, kFormLoad, error.number(), error.description(), error.source());
         keepRunning = false;
+    } catch (const std::exception& error) {
+        // Not one of ours (out of memory, a library's own exception): reported the same way.
+        const ProgramError wrapped(5, QString::fromLocal8Bit(error.what()));
+        try {
+            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(wrapped.number()));
+        } catch (const ProgramError&) {
+        }
+        m_errors.ErrorHandler(kFrmMain, kFormLoad, wrapped.number(), wrapped.description(), wrapped.source());
+        keepRunning = false;
     }
     return keepRunning;
 }

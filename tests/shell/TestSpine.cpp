@@ -223,6 +223,12 @@ void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
     QVERIFY(runner.waitForSpoken(1));
     QCOMPARE(runner.spokenTexts(), QStringList{texts(11)});
 
+    // The debug log holds message texts: its owner alone may read it.
+    const QFileInfoList logs = QDir(runner.dataFolder() + QStringLiteral("/DebugLogs")).entryInfoList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs.first().permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+
     QCOMPARE(runner.terminate(), 0);
     const QStringList log = runner.debugLog();
     for (const QString& line :
