@@ -228,7 +228,7 @@ bool frmMain::Form_Load()
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
             const bool online = m_speaking.online;
             m_speaking.online = true;
-            m_speaker->Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
+            Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
             m_speaking.online = online;
         }
 
@@ -1325,7 +1325,8 @@ MessengerOptions frmMain::messengerOptions() const
 
 void frmMain::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
 {
-    m_speaker->Speak(text, overruleMute, voice, isRepeat);
+    // Speak traps its own errors: a failing engine is reported under "Speak", not the caller.
+    handle("Speak", [&] { m_speaker->Speak(text, overruleMute, voice, isRepeat); });
 }
 
 QString frmMain::ConvertUserCapitals(const QString& text)
