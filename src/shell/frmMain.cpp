@@ -44,6 +44,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace parlavox {
 
 namespace {
@@ -394,7 +396,10 @@ void frmMain::BuildMenu()
 
 void frmMain::createMessenger()
 {
-    oMessenger = createMessengerClient(this);
+    // Started at login beside the client, the program waits for it to appear.
+    oMessenger = createMessengerClient(this, [this](int secondsLeft) {
+        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
+    });
     MessengerClient* client = oMessenger.get();
     m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_buddies, m_speaking, m_log);
     connect(client, &MessengerClient::OnTextReceived, this,
@@ -632,7 +637,15 @@ void frmMain::closeHandler(const QString& procedure)
         pumpEvents();
     };
     m_exiting = true;
-    step(QStringLiteral("Saving settings to the registry"), [&] { m_settings.SaveAllSettings(m_loaded); });
+    step(QStringLiteral("Saving settings to the registry"), [&] {
+        try {
+            m_settings.SaveAllSettings(m_loaded);
+        } catch (const ProgramError& error) {
+            // The close goes on; the store kept the settings of the last good save.
+            std::fprintf(stderr, "parlavox: the settings could not be saved: %s\n", qPrintable(error.description()));
+            throw;
+        }
+    });
     step(QStringLiteral("Releasing Messenger object"), [&] { oMessenger.reset(); });
     step(QStringLiteral("Releasing Voice object"), [&] {
         if (m_speaker)
