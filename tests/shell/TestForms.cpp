@@ -1,5 +1,8 @@
+#include "localisation/LanguageFile.h"
+#include "logging/DebugLog.h"
 #include "shell/MainWindowControls.h"
 #include "shell/TwipsGeometry.h"
+#include "shell/WindowTexts.h"
 #include "ui_frmStatus.h"
 
 #include <QAction>
@@ -19,10 +22,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <map>
 #include <memory>
 
+using parlavox::LanguageFile;
 using parlavox::MainWindowControls;
 using parlavox::TwipsGeometry;
 
@@ -47,20 +53,20 @@ std::vector<Control> controlTable(const MainWindowControls& c)
         {"cmdLanguage", c.cmdLanguage, "QPushButton", 0},
         {"cmbOrgLanguage", c.cmbOrgLanguage, "QComboBox", 0},
         {"cmdOrgLanguage", c.cmdOrgLanguage, "QPushButton", 0},
-        {"chkStartWithWindows", c.chkStartWithWindows, "QCheckBox", 0},
-        {"chkShowStartupScreen", c.chkShowStartupScreen, "QCheckBox", 0},
-        {"chkIntroduce", c.chkIntroduce, "QCheckBox", 0},
+        {"chkStartWithWindows", c.chkStartWithWindows, "parlavox::WrappingCheckBox", 0},
+        {"chkShowStartupScreen", c.chkShowStartupScreen, "parlavox::WrappingCheckBox", 0},
+        {"chkIntroduce", c.chkIntroduce, "parlavox::WrappingCheckBox", 0},
         {"txtIntroductionText", c.txtIntroductionText, "QLineEdit", 0},
         {"cmdDefaults_0", c.cmdDefaults[0], "QPushButton", 0},
-        {"chkIntroduceUser", c.chkIntroduceUser, "QCheckBox", 1},
-        {"chkFirstName", c.chkFirstName, "QCheckBox", 1},
-        {"chkUseMyNamesInsteadOfBuddyNames", c.chkUseMyNamesInsteadOfBuddyNames, "QCheckBox", 1},
-        {"chkNotifyUserState", c.chkNotifyUserState, "QCheckBox", 1},
-        {"chkDoNotSpeakMessage", c.chkDoNotSpeakMessage, "QCheckBox", 1},
-        {"chkNotifyNewEmail", c.chkNotifyNewEmail, "QCheckBox", 1},
-        {"chkFinishSentence", c.chkFinishSentence, "QCheckBox", 1},
-        {"chkScrollLock", c.chkScrollLock, "QCheckBox", 1},
-        {"chkMute", c.chkMute, "QCheckBox", 1},
+        {"chkIntroduceUser", c.chkIntroduceUser, "parlavox::WrappingCheckBox", 1},
+        {"chkFirstName", c.chkFirstName, "parlavox::WrappingCheckBox", 1},
+        {"chkUseMyNamesInsteadOfBuddyNames", c.chkUseMyNamesInsteadOfBuddyNames, "parlavox::WrappingCheckBox", 1},
+        {"chkNotifyUserState", c.chkNotifyUserState, "parlavox::WrappingCheckBox", 1},
+        {"chkDoNotSpeakMessage", c.chkDoNotSpeakMessage, "parlavox::WrappingCheckBox", 1},
+        {"chkNotifyNewEmail", c.chkNotifyNewEmail, "parlavox::WrappingCheckBox", 1},
+        {"chkFinishSentence", c.chkFinishSentence, "parlavox::WrappingCheckBox", 1},
+        {"chkScrollLock", c.chkScrollLock, "parlavox::WrappingCheckBox", 1},
+        {"chkMute", c.chkMute, "parlavox::WrappingCheckBox", 1},
         {"cmdDefaults_2", c.cmdDefaults[2], "QPushButton", 1},
         {"lblUserState", c.lblUserState, "QLabel", 2},
         {"lblWhenConnected", c.lblWhenConnected, "QLabel", 2},
@@ -109,24 +115,24 @@ std::vector<Control> controlTable(const MainWindowControls& c)
         {"cmdSaveSettings", c.cmdSaveSettings, "QPushButton", 9},
         {"cmdRemoveSettings", c.cmdRemoveSettings, "QPushButton", 9},
         {"txtDocumentsAndSettings", c.txtDocumentsAndSettings, "QLineEdit", 9},
-        {"chkNewVersionParlavox", c.chkNewVersionParlavox, "QCheckBox", 10},
-        {"chkNewVersionMessenger", c.chkNewVersionMessenger, "QCheckBox", 10},
+        {"chkNewVersionParlavox", c.chkNewVersionParlavox, "parlavox::WrappingCheckBox", 10},
+        {"chkNewVersionMessenger", c.chkNewVersionMessenger, "parlavox::WrappingCheckBox", 10},
         {"cmdUpdate", c.cmdUpdate, "QPushButton", 10},
         {"txtWebVersion", c.txtWebVersion, "QLineEdit", 10},
         {"txtWinSockStatus", c.txtWinSockStatus, "QLineEdit", 10},
         {"txtWebSite", c.txtWebSite, "QLineEdit", 10},
         {"cmdWebSite", c.cmdWebSite, "QPushButton", 10},
         {"fraLogConversations", c.fraLogConversations, "QGroupBox", 11},
-        {"chkSaveConversations", c.chkSaveConversations, "QCheckBox", 11},
-        {"chkLogConversationsCleanUp", c.chkLogConversationsCleanUp, "QCheckBox", 11},
+        {"chkSaveConversations", c.chkSaveConversations, "parlavox::WrappingCheckBox", 11},
+        {"chkLogConversationsCleanUp", c.chkLogConversationsCleanUp, "parlavox::WrappingCheckBox", 11},
         {"lblLogConversationsDaysToKeep", c.lblLogConversationsDaysToKeep, "QLabel", 11},
         {"txtLogConversationsDaysToKeep", c.txtLogConversationsDaysToKeep, "QLineEdit", 11},
         {"fraLogDebug", c.fraLogDebug, "QGroupBox", 11},
-        {"chkDebug", c.chkDebug, "QCheckBox", 11},
-        {"chkLogDebugCleanUp", c.chkLogDebugCleanUp, "QCheckBox", 11},
+        {"chkDebug", c.chkDebug, "parlavox::WrappingCheckBox", 11},
+        {"chkLogDebugCleanUp", c.chkLogDebugCleanUp, "parlavox::WrappingCheckBox", 11},
         {"lblLogDebugDaysToKeep", c.lblLogDebugDaysToKeep, "QLabel", 11},
         {"txtLogDebugDaysToKeep", c.txtLogDebugDaysToKeep, "QLineEdit", 11},
-        {"chkUseRepeat", c.chkUseRepeat, "QCheckBox", 12},
+        {"chkUseRepeat", c.chkUseRepeat, "parlavox::WrappingCheckBox", 12},
         {"txtSpokenMessages_0", c.txtSpokenMessages[0], "QLineEdit", 12},
         {"txtSpokenMessages_1", c.txtSpokenMessages[1], "QLineEdit", 12},
         {"txtSpokenMessages_2", c.txtSpokenMessages[2], "QLineEdit", 12},
@@ -146,7 +152,7 @@ std::vector<Control> controlTable(const MainWindowControls& c)
         {"txtBuddyNamesStatus", c.txtBuddyNamesStatus, "QLineEdit", 15},
         {"optBuddyNamesMale", c.optBuddyNamesMale, "QRadioButton", 15},
         {"optBuddyNamesFemale", c.optBuddyNamesFemale, "QRadioButton", 15},
-        {"chkBuddyNamesIgnore", c.chkBuddyNamesIgnore, "QCheckBox", 15},
+        {"chkBuddyNamesIgnore", c.chkBuddyNamesIgnore, "parlavox::WrappingCheckBox", 15},
         {"cmdBuddyNamesOK", c.cmdBuddyNamesOK, "QPushButton", 15},
         {"cmdBuddyNamesDelete", c.cmdBuddyNamesDelete, "QPushButton", 15},
         {"cmdBuddyNamesCancel", c.cmdBuddyNamesCancel, "QPushButton", 15},
@@ -202,6 +208,85 @@ void showPage(Fixture& f, int index)
     }
 }
 
+// Every control of the page lies inside the page, shows its whole caption (a
+// wrapping caption as many lines as it needs) and touches no other control beside it.
+void checkPageFits(Fixture& f, int page)
+{
+    showPage(f, page);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QGroupBox* frame = f.controls.Frame[page];
+    QVERIFY(frame->isVisible());
+    QVERIFY2(frame->layout()->totalMinimumSize().width() <= frame->width() &&
+                 frame->layout()->totalMinimumSize().height() <= frame->height(),
+             qPrintable(QStringLiteral("layout needs %1x%2, page is %3x%4")
+                            .arg(frame->layout()->totalMinimumSize().width())
+                            .arg(frame->layout()->totalMinimumSize().height())
+                            .arg(frame->width())
+                            .arg(frame->height())));
+    QVERIFY2(frame->minimumSizeHint().width() <= frame->width(),
+             qPrintable(QStringLiteral("the title \"%1\" needs %2 pixels of %3")
+                            .arg(frame->title())
+                            .arg(frame->minimumSizeHint().width())
+                            .arg(frame->width())));
+
+    std::vector<QWidget*> onPage;
+    for (const Control& control : controlTable(f.controls)) {
+        if (control.page == page && control.member != frame) {
+            onPage.push_back(control.member);
+        }
+    }
+    QVERIFY(!onPage.empty());
+    for (QWidget* w : onPage) {
+        const QString name = w->objectName();
+        QVERIFY2(w->isVisible(), qPrintable(name));
+        const QRect inPage(w->mapTo(frame, QPoint(0, 0)), w->size());
+        QVERIFY2(frame->rect().contains(inPage), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves the page %6x%7")
+                                                                .arg(name)
+                                                                .arg(inPage.x())
+                                                                .arg(inPage.y())
+                                                                .arg(inPage.width())
+                                                                .arg(inPage.height())
+                                                                .arg(frame->width())
+                                                                .arg(frame->height())));
+        const QSize minimum = w->minimumSizeHint();
+        QVERIFY2(w->width() >= minimum.width() && w->height() >= minimum.height(),
+                 qPrintable(QStringLiteral("%1 is %2x%3, needs %4x%5")
+                                .arg(name)
+                                .arg(w->width())
+                                .arg(w->height())
+                                .arg(minimum.width())
+                                .arg(minimum.height())));
+        if (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLabel*>(w) != nullptr) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            const bool wraps = label != nullptr ? label->wordWrap() : w->hasHeightForWidth();
+            if (wraps) {
+                QVERIFY2(w->height() >= w->heightForWidth(w->width()),
+                         qPrintable(QStringLiteral("%1 cuts its wrapped caption: %2 of %3 pixels high")
+                                        .arg(name)
+                                        .arg(w->height())
+                                        .arg(w->heightForWidth(w->width()))));
+            } else {
+                QVERIFY2(w->width() >= w->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1 cuts its caption: %2 of %3 pixels")
+                                        .arg(name)
+                                        .arg(w->width())
+                                        .arg(w->sizeHint().width())));
+            }
+        }
+        for (QWidget* other : onPage) {
+            if (other != w && other->parentWidget() == w->parentWidget()) {
+                QVERIFY2(!w->geometry().intersects(other->geometry()),
+                         qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
+            }
+        }
+    }
+}
+
+// The text numbers of the page menu's entries, top to bottom, as the main window fills it.
+constexpr int kMenuTexts[] = {3, 4, 5, 115, 154, 42, 120, 7, 153, 142, 146, 151, 43, 6};
+
 } // namespace
 
 class TestForms : public QObject
@@ -229,25 +314,67 @@ private slots:
 
     void pageContentFits_data();
     void pageContentFits();
+    void pageFitsInLanguage_data();
+    void pageFitsInLanguage();
+    void pageMenuFitsInLanguage_data();
+    void pageMenuFitsInLanguage();
 
     void screenshots();
 
 private:
     Fixture& fixtureForFont(int pointSize);
+    Fixture* fixtureForLanguage(const QString& language);
 
     std::map<int, std::unique_ptr<Fixture>> m_fixtures;
+    std::map<QString, std::unique_ptr<Fixture>> m_languageFixtures;
     QFont m_defaultFont;
+    QString m_programFolder;
+    QStringList m_languages;
+    QTemporaryDir m_dataFolder;
 };
 
 void TestForms::initTestCase()
 {
     m_defaultFont = QApplication::font();
     fixtureForFont(0);
+    // The language files the build generated from the sources.
+    m_programFolder = QStringLiteral(PARLAVOX_BINARY_DIR "/data");
+    QVERIFY(m_dataFolder.isValid());
+    parlavox::DebugLog log(m_dataFolder.path());
+    log.setEnabled(false);
+    m_languages = LanguageFile::listLanguages(m_programFolder, log);
+    QVERIFY2(m_languages.contains(QStringLiteral("English")), qPrintable(m_programFolder));
+    QVERIFY2(m_languages.contains(QStringLiteral("Espa\u00f1ol")), qPrintable(m_languages.join(QLatin1Char(' '))));
 }
 
 void TestForms::cleanupTestCase()
 {
     m_fixtures.clear();
+    m_languageFixtures.clear();
+}
+
+// A window at the default font with the texts of the language on its controls
+// and in its page menu.
+Fixture* TestForms::fixtureForLanguage(const QString& language)
+{
+    auto& fixture = m_languageFixtures[language];
+    if (!fixture) {
+        parlavox::DebugLog log(m_dataFolder.path());
+        log.setEnabled(false);
+        LanguageFile file;
+        if (file.ReadLanguage(m_programFolder, language, log) != LanguageFile::ReadResult::Ok) {
+            qWarning("The language file of %s is damaged", qPrintable(language));
+            return nullptr;
+        }
+        const auto loadText = [&file](int n) { return file.LoadText(static_cast<qint16>(n)); };
+        fixture = std::make_unique<Fixture>();
+        parlavox::applyWindowTexts(&fixture->window, loadText);
+        for (int text : kMenuTexts) {
+            fixture->controls.lstMenu->addItem(loadText(text));
+        }
+        fixture->controls.lstMenu->setCurrentRow(0);
+    }
+    return fixture.get();
 }
 
 // pointSize 0 is the default font.
@@ -520,68 +647,74 @@ void TestForms::pageContentFits_data()
     }
 }
 
-// Every control of the page lies inside the page, shows its whole caption and
-// touches no other control beside it.
 void TestForms::pageContentFits()
 {
     QFETCH(int, pointSize);
     QFETCH(int, page);
-    Fixture& f = fixtureForFont(pointSize);
-    showPage(f, page);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    QGroupBox* frame = f.controls.Frame[page];
-    QVERIFY(frame->isVisible());
-    QVERIFY2(frame->layout()->totalMinimumSize().width() <= frame->width() &&
-                 frame->layout()->totalMinimumSize().height() <= frame->height(),
-             qPrintable(QStringLiteral("layout needs %1x%2, page is %3x%4")
-                            .arg(frame->layout()->totalMinimumSize().width())
-                            .arg(frame->layout()->totalMinimumSize().height())
-                            .arg(frame->width())
-                            .arg(frame->height())));
+    checkPageFits(fixtureForFont(pointSize), page);
+}
 
-    std::vector<QWidget*> onPage;
-    for (const Control& control : controlTable(f.controls)) {
-        if (control.page == page && control.member != frame) {
-            onPage.push_back(control.member);
-        }
-    }
-    QVERIFY(!onPage.empty());
-    for (QWidget* w : onPage) {
-        const QString name = w->objectName();
-        QVERIFY2(w->isVisible(), qPrintable(name));
-        const QRect inPage(w->mapTo(frame, QPoint(0, 0)), w->size());
-        QVERIFY2(frame->rect().contains(inPage), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 leaves the page %6x%7")
-                                                                .arg(name)
-                                                                .arg(inPage.x())
-                                                                .arg(inPage.y())
-                                                                .arg(inPage.width())
-                                                                .arg(inPage.height())
-                                                                .arg(frame->width())
-                                                                .arg(frame->height())));
-        const QSize minimum = w->minimumSizeHint();
-        QVERIFY2(w->width() >= minimum.width() && w->height() >= minimum.height(),
-                 qPrintable(QStringLiteral("%1 is %2x%3, needs %4x%5")
-                                .arg(name)
-                                .arg(w->width())
-                                .arg(w->height())
-                                .arg(minimum.width())
-                                .arg(minimum.height())));
-        if (qobject_cast<QAbstractButton*>(w) != nullptr || qobject_cast<QLabel*>(w) != nullptr) {
-            QVERIFY2(w->width() >= w->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1 cuts its caption: %2 of %3 pixels")
-                                    .arg(name)
-                                    .arg(w->width())
-                                    .arg(w->sizeHint().width())));
-        }
-        for (QWidget* other : onPage) {
-            if (other != w && other->parentWidget() == w->parentWidget()) {
-                QVERIFY2(!w->geometry().intersects(other->geometry()),
-                         qPrintable(name + QStringLiteral(" overlaps ") + other->objectName()));
+void TestForms::pageFitsInLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("page");
+    for (const QString& language : m_languages) {
+        for (int page = 0; page < MainWindowControls::PageCount; ++page) {
+            if (page != 7) {
+                QTest::addRow("%s page %d", qPrintable(language), page) << language << page;
             }
         }
     }
+}
+
+// The same with the texts of each language file on the controls, as the
+// program shows them.
+void TestForms::pageFitsInLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(int, page);
+    Fixture* f = fixtureForLanguage(language);
+    QVERIFY(f != nullptr);
+    checkPageFits(*f, page);
+}
+
+void TestForms::pageMenuFitsInLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString& language : m_languages) {
+        QTest::newRow(qPrintable(language)) << language;
+    }
+}
+
+// Every entry of the page menu shows whole, without a horizontal scroll bar.
+void TestForms::pageMenuFitsInLanguage()
+{
+    QFETCH(QString, language);
+    Fixture* f = fixtureForLanguage(language);
+    QVERIFY(f != nullptr);
+    showPage(*f, 0);
+    QListWidget* menu = f->controls.lstMenu;
+    QCOMPARE(menu->count(), int(std::size(kMenuTexts)));
+    for (int row = 0; row < menu->count(); ++row) {
+        const QRect item = menu->visualItemRect(menu->item(row));
+        const int textWidth = menu->fontMetrics().horizontalAdvance(menu->item(row)->text());
+        QVERIFY2(textWidth + 2 * menu->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) <= menu->viewport()->width(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 pixels of %3")
+                                .arg(menu->item(row)->text())
+                                .arg(textWidth)
+                                .arg(menu->viewport()->width())));
+        QVERIFY2(menu->viewport()->rect().contains(item), qPrintable(QStringLiteral("\"%1\" at %2,%3 %4x%5 in %6x%7")
+                                                                         .arg(menu->item(row)->text())
+                                                                         .arg(item.x())
+                                                                         .arg(item.y())
+                                                                         .arg(item.width())
+                                                                         .arg(item.height())
+                                                                         .arg(menu->viewport()->width())
+                                                                         .arg(menu->viewport()->height())));
+    }
+    QVERIFY(!menu->horizontalScrollBar()->isVisible());
+    QCOMPARE(menu->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!menu->verticalScrollBar()->isVisible());
 }
 
 // With PARLAVOX_FORMS_SCREENSHOTS set to a folder, writes one picture of the
