@@ -3,10 +3,12 @@
 #include "shell/MainWindowControls.h"
 #include "shell/TwipsGeometry.h"
 #include "shell/WindowTexts.h"
+#include "shell/WrappingCheckBox.h"
 #include "ui_frmStatus.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,6 +320,7 @@ private slots:
     void pageFitsInLanguage();
     void pageMenuFitsInLanguage_data();
     void pageMenuFitsInLanguage();
+    void wrappingCheckBox();
 
     void screenshots();
 
@@ -715,6 +718,34 @@ void TestForms::pageMenuFitsInLanguage()
     QVERIFY(!menu->horizontalScrollBar()->isVisible());
     QCOMPARE(menu->horizontalScrollBar()->maximum(), 0);
     QVERIFY(!menu->verticalScrollBar()->isVisible());
+}
+
+// A long caption in a narrow box takes further lines; a click on any of them
+// toggles the box, and the caption is kept as set.
+void TestForms::wrappingCheckBox()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new parlavox::WrappingCheckBox(&window);
+    const QString caption = QStringLiteral("Decir el nombre del remitente antes de cada mensaje");
+    box->setText(caption);
+    layout->addWidget(box);
+    layout->addStretch();
+    window.setFixedWidth(box->sizeHint().width() / 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(box->text(), caption);
+    QVERIFY(box->minimumSizeHint().width() < box->sizeHint().width());
+    const int oneLine = box->sizeHint().height();
+    QVERIFY(box->heightForWidth(box->width()) >= oneLine + box->fontMetrics().height());
+    QTRY_COMPARE(box->height(), box->heightForWidth(box->width()));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() - 3));
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 3, oneLine / 2));
+    QVERIFY(!box->isChecked());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    QVERIFY(box->isChecked());
 }
 
 // With PARLAVOX_FORMS_SCREENSHOTS set to a folder, writes one picture of the
