@@ -41,6 +41,8 @@ public:
     bool command(int peer, const QString& line);
 
     QDBusConnection bus() const { return m_bus; }
+    // The private bus's address, for programs that should use it as their session bus.
+    QString busAddress() const { return m_busAddress; }
     // A proxy on the test's own connection, for checks and for driving Finch.
     PurpleInterface& purple() { return *m_purple; }
     qint64 finchPid() const { return m_finchPid; }

@@ -1,0 +1,281 @@
+// The real program on a real Finch: a private session bus, a local XMPP
+// server and XMPP peers (PurpleWorld), the speech read back from spoken.tsv.
+#include "ProgramRunner.h"
+#include "PurpleWorld.h"
+#include "localisation/LanguageFile.h"
+#include "logging/DebugLog.h"
+#include "messenger/PurpleInterface.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+using namespace parlavox;
+using parlavox::test::ProgramRunner;
+
+namespace {
+
+constexpr int networkTimeoutMs = 20000;
+const QString kText = QStringLiteral("HKCU\\Software\\Parlavox\\Text");
+const QString alice = QStringLiteral("alice@localhost");
+
+// The user's phrases, set before the program starts.
+const QString away = QStringLiteral("is taking a break");
+const QString busy = QStringLiteral("is very busy");
+const QString offline = QStringLiteral("has left");
+const QString online = QStringLiteral("is back again");
+
+} // namespace
+
+// The functions run in order and share one world and one running program.
+class TestPurpleProgram : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<PurpleWorld> m_world;
+    std::unique_ptr<ProgramRunner> m_program;
+    LanguageFile m_english;
+    int m_bob = -1;
+    int m_carol = -1;
+    // Texts spoken before the current step.
+    qsizetype m_heard = 0;
+
+    QString says(const QString& name, const QString& text) const
+    {
+        return name + QLatin1Char(' ') + m_english.LoadText(29) + QLatin1Char(' ') + text;
+    }
+
+    // Spoken texts with runs of blanks made one, as a listener hears them.
+    QStringList heard() const
+    {
+        QStringList texts = m_program->spokenTexts();
+        for (QString& text : texts)
+            text = text.simplified();
+        return texts;
+    }
+
+    // The texts spoken since the last call, once the last of them is there.
+    QStringList heardSince(const QString& last)
+    {
+        // A time-out shows in the caller's comparison, with what was heard.
+        static_cast<void>(QTest::qWaitFor([&] { return heard().mid(m_heard).contains(last); }, networkTimeoutMs));
+        const QStringList texts = heard().mid(m_heard);
+        m_heard += texts.size();
+        return texts;
+    }
+
+    // The texts spoken since the last call, once all the expected ones are there (in any order).
+    QStringList heardAllSince(const QStringList& expected)
+    {
+        const auto all = [&] {
+            const QStringList texts = heard().mid(m_heard);
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& text) { return texts.contains(text); });
+        };
+        static_cast<void>(QTest::qWaitFor(all, networkTimeoutMs));
+        const QStringList texts = heard().mid(m_heard);
+        m_heard += texts.size();
+        return texts;
+    }
+
+    qsizetype logCount(const QString& message) const { return m_program->debugLog().count(message); }
+
+    void setOwnStatus(int primitive)
+    {
+        auto status = m_world->purple().PurpleSavedstatusNew(QString(), primitive);
+        status.waitForFinished();
+        QVERIFY2(!status.isError(), qPrintable(status.error().message()));
+        auto activated = m_world->purple().PurpleSavedstatusActivate(status.value());
+        activated.waitForFinished();
+        QVERIFY2(!activated.isError(), qPrintable(activated.error().message()));
+    }
+
+    // Whether a connection of the program itself is on the private bus.
+    bool programOnBus() const
+    {
+        const QString binary = QFileInfo(ProgramRunner::binary(QStringLiteral("parlavox"))).canonicalFilePath();
+        QDBusConnectionInterface* bus = m_world->bus().interface();
+        const QStringList names = bus->registeredServiceNames().value();
+        for (const QString& name : names) {
+            if (!name.startsWith(QLatin1Char(':')))
+                continue;
+            const uint pid = bus->servicePid(name).value();
+            if (pid != 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == binary)
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QStringList missing = PurpleWorld::missingPrograms();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/install-deps installs them)")
+                                 .arg(missing.join(QStringLiteral(", ")))));
+        DebugLog quiet{QString()};
+        quiet.setEnabled(false);
+        m_english.ReadLanguage(QStringLiteral(PARLAVOX_BINARY_DIR "/data"), QStringLiteral("English"), quiet);
+        QVERIFY(!m_english.LoadText(29).isEmpty());
+
+        m_world = std::make_unique<PurpleWorld>();
+        QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
+        QVERIFY2(m_world->startServer(), qPrintable(m_world->error()));
+        QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
+        m_bob = m_world->startPeer(QStringLiteral("bob"));
+        QVERIFY2(m_bob >= 0, qPrintable(m_world->error()));
+
+        m_program = std::make_unique<ProgramRunner>();
+        m_program->environment().insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("purple"));
+        m_program->environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_world->busAddress());
+        // A first start stores the defaults, which the test then changes.
+        QVERIFY(m_program->start());
+        QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+        QCOMPARE(m_program->terminate(), 0);
+        for (const auto& [name, phrase] :
+             {std::pair{"Away", away}, {"Busy", busy}, {"Offline", offline}, {"Online", online}}) {
+            int exitCode = -1;
+            m_program->reg({QStringLiteral("add"), kText, QStringLiteral("/v"), QString::fromLatin1(name),
+                            QStringLiteral("/d"), phrase, QStringLiteral("/f")},
+                           &exitCode);
+            QCOMPARE(exitCode, 0);
+        }
+        QFile::remove(m_program->wavFolder() + QStringLiteral("/spoken.tsv"));
+        // The next start is awaited in the debug log.
+        QDir(m_program->dataFolder() + QStringLiteral("/DebugLogs")).removeRecursively();
+        QVERIFY2(m_world->stopFinch(), qPrintable(m_world->error()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_program && m_program->isRunning())
+            QCOMPARE(m_program->terminate(), 0);
+        m_program.reset();
+        m_world.reset();
+    }
+
+    void startupWaitsForTheClient()
+    {
+        QVERIFY(m_program->start());
+        // The program is on the bus looking for the client, and start-up waits.
+        QTRY_VERIFY_WITH_TIMEOUT(programOnBus(), networkTimeoutMs);
+        QVERIFY(m_program->waitForLog(QStringLiteral("Startup - Initialize Messenger object")));
+        QVERIFY(!m_program->debugLog().contains(QStringLiteral("Form_Load Startup - Completed")));
+        QVERIFY(m_program->isRunning());
+
+        QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
+        QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+        QVERIFY(m_program->waitForSpoken(1)); // the introduction
+        m_heard = 1;
+        // Finch signs in and Bob comes online.
+        const QStringList texts = heardAllSince({QStringLiteral("Bobby ") + online});
+        QVERIFY2(texts.contains(QStringLiteral("Bobby ") + online), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    void messageFromBuddy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "message alice@localhost hello there"
+                               << "hello there";
+        // Decoded to what the peer typed; speaking then turns angle brackets into parentheses.
+        QTest::newRow("escaped markup characters") << "message alice@localhost a < b & \"c\""
+                                                   << "a ( b & \"c\"";
+        QTest::newRow("entities and tags") << "html alice@localhost <body xmlns='http://www.w3.org/1999/xhtml'>Tom "
+                                              "&amp; Jerry <b>bold</b></body>"
+                                           << "Tom & Jerry bold";
+    }
+
+    void messageFromBuddy()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QVERIFY2(m_world->command(m_bob, command), qPrintable(m_world->error()));
+        QCOMPARE(heardSince(says(QStringLiteral("Bobby"), text)), QStringList{says(QStringLiteral("Bobby"), text)});
+    }
+
+    void messageFromStranger()
+    {
+        m_carol = m_world->startPeer(QStringLiteral("carol"));
+        QVERIFY2(m_carol >= 0, qPrintable(m_world->error()));
+        QVERIFY(m_world->command(m_carol, QStringLiteral("message alice@localhost hi there")));
+        const QString expected = says(QStringLiteral("carol@localhost"), QStringLiteral("hi there"));
+        QCOMPARE(heardSince(expected), QStringList{expected});
+    }
+
+    void buddyStatesAreAnnounced()
+    {
+        const QList<std::pair<QString, QString>> steps{
+            {QStringLiteral("presence away out for lunch"), away},
+            {QStringLiteral("presence dnd"), busy},
+            {QStringLiteral("presence xa"), away},
+            {QStringLiteral("offline"), offline},
+            {QStringLiteral("presence available"), online},
+        };
+        for (const auto& [command, phrase] : steps) {
+            QVERIFY2(m_world->command(m_bob, command), qPrintable(m_world->error()));
+            const QString expected = QStringLiteral("Bobby ") + phrase;
+            QCOMPARE(heardSince(expected), QStringList{expected});
+        }
+    }
+
+    void statusMessageOnlyChangeIsNotAnnounced()
+    {
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence away first words")));
+        QCOMPARE(heardSince(QStringLiteral("Bobby ") + away), QStringList{QStringLiteral("Bobby ") + away});
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence away other words")));
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence away")));
+        // Presences are handled in order: once the next real change is heard,
+        // the two message-only ones have been seen and said nothing.
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence available")));
+        QCOMPARE(heardSince(QStringLiteral("Bobby ") + online), QStringList{QStringLiteral("Bobby ") + online});
+    }
+
+    void ownStatusIsFollowed()
+    {
+        const QString awayLine = QStringLiteral("DetermineState MSTATE_AWAY");
+        const QString onlineLine = QStringLiteral("DetermineState MSTATE_ONLINE");
+        const qsizetype awayBefore = logCount(awayLine);
+        const qsizetype onlineBefore = logCount(onlineLine);
+        setOwnStatus(5);
+        QTRY_COMPARE_WITH_TIMEOUT(logCount(awayLine), awayBefore + 1, networkTimeoutMs);
+        setOwnStatus(2);
+        QTRY_COMPARE_WITH_TIMEOUT(logCount(onlineLine), onlineBefore + 1, networkTimeoutMs);
+        // Away is online too: nothing new to say.
+        setOwnStatus(1);
+        QCOMPARE(heardSince(m_english.LoadText(57)), QStringList{m_english.LoadText(57)});
+
+        // Signed in again, and Bob is seen again with the account.
+        setOwnStatus(2);
+        const QStringList expected{m_english.LoadText(56), QStringLiteral("Bobby ") + online};
+        QStringList texts = heardAllSince(expected);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{expected.at(1), expected.at(0)}));
+    }
+
+    void clientQuittingAndComingBackIsFollowed()
+    {
+        QVERIFY2(m_world->stopFinch(), qPrintable(m_world->error()));
+        QCOMPARE(heardSince(m_english.LoadText(57)), QStringList{m_english.LoadText(57)});
+
+        QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
+        const QStringList expected{m_english.LoadText(56), QStringLiteral("Bobby ") + online};
+        QStringList texts = heardAllSince(expected);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{expected.at(1), expected.at(0)}));
+
+        // Events of the new Finch are spoken as before, by the same program.
+        QVERIFY(m_world->command(m_bob, QStringLiteral("message alice@localhost welcome back")));
+        const QString welcome = says(QStringLiteral("Bobby"), QStringLiteral("welcome back"));
+        QCOMPARE(heardSince(welcome), QStringList{welcome});
+        QVERIFY(m_program->isRunning());
+        QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPurpleProgram)
+#include "TestPurpleProgram.moc"
