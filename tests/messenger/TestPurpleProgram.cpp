@@ -257,6 +257,13 @@ private slots:
         QCOMPARE(texts, (QStringList{expected.at(1), expected.at(0)}));
     }
 
+    void fileOfferIsSpoken()
+    {
+        QVERIFY(m_world->command(m_bob, QStringLiteral("file alice@localhost/finch notes.txt 5")));
+        const QString expected = QStringLiteral("Bobby ") + m_english.LoadText(78) + QStringLiteral(" notes.txt");
+        QCOMPARE(heardSince(expected), QStringList{expected});
+    }
+
     void clientQuittingAndComingBackIsFollowed()
     {
         QVERIFY2(m_world->stopFinch(), qPrintable(m_world->error()));

@@ -11,6 +11,7 @@ the stanza is on its way:
   presence SHOW STATUS   SHOW is one of available, away, dnd, xa, chat; STATUS may be empty
   offline                unavailable presence, the connection stays up
   invite TO ROOM         a direct chat invitation (jabber:x:conference)
+  file TO NAME SIZE      a file offer (stream initiation, XEP-0096); TO is a full address
   quit                   signs off and ends
 """
 
@@ -18,6 +19,7 @@ import asyncio
 import logging
 import sys
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import quoteattr
 
 import slixmpp
 from slixmpp.xmlstream import ET as SET
@@ -78,12 +80,29 @@ class Peer(slixmpp.ClientXMPP):
             invite = SET.Element("{jabber:x:conference}x", {"jid": room})
             message.append(invite)
             message.send()
+        elif word == "file":
+            to, name, size = rest.split(" ", 2)
+            self.offer_file(to, name, int(size))
         elif word == "quit":
             self.disconnect()
             return False
         else:
             print("unknown command", word, flush=True)
         return True
+
+    def offer_file(self, to, name, size):
+        # Only the offer: the transfer itself never starts.
+        methods = "".join(
+            "<option><value>%s</value></option>" % method
+            for method in ("http://jabber.org/protocol/bytestreams", "http://jabber.org/protocol/ibb"))
+        self.send_raw(
+            "<iq type='set' to=%s id='offer%d'>"
+            "<si xmlns='http://jabber.org/protocol/si' id='stream%d' "
+            "profile='http://jabber.org/protocol/si/profile/file-transfer'>"
+            "<file xmlns='http://jabber.org/protocol/si/profile/file-transfer' name=%s size='%d'/>"
+            "<feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' type='form'>"
+            "<field var='stream-method' type='list-single'>%s</field></x></feature></si></iq>"
+            % (quoteattr(to), self.count, self.count, quoteattr(name), size, methods))
 
     @staticmethod
     def plain_of(body):
