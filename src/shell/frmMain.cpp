@@ -6,25 +6,21 @@
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "localisation/ComboKeyState.h"
-#include "localisation/LanguageKey.h"
 #include "localisation/TypeAheadComboFilter.h"
-#include "logging/ConversationLog.h"
 #include "messenger/MessengerClient.h"
 #include "messenger/StateTable.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
-#include "platform/SystemBeep.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
 #include "settings/SettingsTable.h"
+#include "shell/PageMenu.h"
 #include "shell/SmallServices.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
 #include "speech/SpeechEngine.h"
-#include "speech/TextNormalisation.h"
 #include "speech/Voices.h"
 #include "update/VersionCheck.h"
-#include "update/VersionFileAddress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +39,6 @@
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QUrl>
-
 #include <cstdio>
 
 namespace parlavox {
@@ -54,20 +49,14 @@ const QString kFrmMain = QStringLiteral("frmMain");
 const QString kFormLoad = QStringLiteral("Form_Load");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Page numbers in the order of the page menu, and the language text of each entry.
-constexpr std::array<std::pair<int, int>, 14> kMenuPages = {{
-    {0, 3}, {1, 4}, {2, 5}, {3, 115}, {4, 154}, {5, 42}, {6, 120},
-    {8, 7}, {9, 153}, {10, 142}, {11, 146}, {12, 151}, {13, 43}, {14, 6},
-}};
 constexpr int kSpokenWordsPage = 8;
 
 } // namespace
 
 frmMain::frmMain(StartOptions options)
-    : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()),
-      m_log(QString()), m_boxes(createMessageBoxes(this)), m_status(m_pointer),
-      m_errors(m_log, *m_boxes, [this] { m_status.close(); }), m_settings(m_registry, *this, m_log),
-      m_buddies(*this, *m_boxes, this)
+    : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()), m_log(QString()),
+      m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
+      m_settings(m_registry, *this, m_log), m_buddies(*this, *m_boxes, this)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -171,7 +160,8 @@ bool frmMain::Form_Load()
         createSpeechEngine();
         m_status.setText(loadText(91));
         {
-            cRegistry voices = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
+            cRegistry voices =
+                OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
             FillVoiceLists(*m_voice, m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_log, [&voices](const QString& name) {
                 return GetRegistryValue(voices, name, 1, REG_SZ).toString();
             });
@@ -197,8 +187,8 @@ bool frmMain::Form_Load()
         }
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Activated messages box"));
         m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
-        for (int row = 0; row < static_cast<int>(kMenuPages.size()); ++row) {
-            if (kMenuPages[row].first == kSpokenWordsPage)
+        for (int row = 0; row < static_cast<int>(kPageMenu.size()); ++row) {
+            if (kPageMenu[row].page == kSpokenWordsPage)
                 m_ui.lstMenu->setCurrentRow(row);
         }
         lstMenu_Click();
@@ -301,8 +291,8 @@ void frmMain::LanguageRead()
 
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading language strings"));
     const QString name = m_ui.cmbLanguage->currentText().trimmed();
-    const auto result = m_language.ReadLanguage(m_programFolder, name, m_log,
-                                                [this](const QString& text) { m_status.setText(text); });
+    const auto result =
+        m_language.ReadLanguage(m_programFolder, name, m_log, [this](const QString& text) { m_status.setText(text); });
     if (result == LanguageFile::ReadResult::ChecksumWrong) {
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
@@ -328,7 +318,8 @@ void frmMain::SetAllText(bool atStartup)
         !IsDevelopment()) {
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
-        throw ProgramError(RuntimeError::TypeMismatch, LanguageFile::damagedMessage(name), QStringLiteral("ReadLanguage"));
+        throw ProgramError(RuntimeError::TypeMismatch, LanguageFile::damagedMessage(name),
+                           QStringLiteral("ReadLanguage"));
     }
 
     m_log.DebugWrite(proc, QStringLiteral("AboutBox"));
@@ -337,9 +328,9 @@ void frmMain::SetAllText(bool atStartup)
     QString joined;
     for (int n = 127; n <= 133; ++n)
         joined += loadText(n);
-    about << joined << loadText(134) << QString() << loadText(135)
-          << QStringLiteral("\tThe Parlavox developers") << QStringLiteral("\thttps://parlavox.example.org/authors")
-          << loadText(136) << QStringLiteral("\tThe Parlavox translators")
+    about << joined << loadText(134) << QString() << loadText(135) << QStringLiteral("\tThe Parlavox developers")
+          << QStringLiteral("\thttps://parlavox.example.org/authors") << loadText(136)
+          << QStringLiteral("\tThe Parlavox translators")
           << QStringLiteral("\thttps://parlavox.example.org/translations") << loadText(137)
           << QStringLiteral("\thttps://parlavox.example.org/support") << loadText(138)
           << QStringLiteral("\thttps://parlavox.example.org/feedback");
@@ -371,8 +362,8 @@ void frmMain::SetAllText(bool atStartup)
     }
     for (QLineEdit* box : m_ui.txtSpokenMessages)
         box->clear();
-    for (QLineEdit* box : {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail,
-                           m_ui.txtBuddyNamesStatus})
+    for (QLineEdit* box :
+         {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail, m_ui.txtBuddyNamesStatus})
         box->clear();
 
     Abbreviations::ensureUserFile(m_dataFolder, m_programFolder + QStringLiteral("/Parlavox.Txt"));
@@ -388,8 +379,8 @@ void frmMain::BuildMenu()
     const int current = m_ui.lstMenu->currentRow();
     const QSignalBlocker blocker(m_ui.lstMenu);
     m_ui.lstMenu->clear();
-    for (const auto& [page, text] : kMenuPages)
-        m_ui.lstMenu->addItem(loadText(text));
+    for (const PageMenuEntry& entry : kPageMenu)
+        m_ui.lstMenu->addItem(loadText(entry.text));
     if (current >= 0)
         m_ui.lstMenu->setCurrentRow(current);
 }
@@ -401,7 +392,8 @@ void frmMain::createMessenger()
         m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
-    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_buddies, m_speaking, m_log);
+    m_events =
+        std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_buddies, m_speaking, m_log);
     connect(client, &MessengerClient::OnTextReceived, this,
             [this](const MessengerContact& sender, const QString& header, const QString& text) {
                 handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
@@ -424,9 +416,8 @@ void frmMain::createMessenger()
     connect(client, &MessengerClient::OnNewerClientAvailable, this, [this](const QString& address) {
         handle("oMessenger_OnNewerClientAvailable", [&] { m_events->OnNewerClientAvailable(address); });
     });
-    connect(client, &MessengerClient::logOnlyEvent, this, [this](const QString& name) {
-        handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); });
-    });
+    connect(client, &MessengerClient::logOnlyEvent, this,
+            [this](const QString& name) { handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); }); });
 }
 
 void frmMain::createSpeechEngine()
@@ -476,9 +467,7 @@ void frmMain::addTrayIcon()
                 restoreWindow();
         });
     });
-    connect(m_ui.mPopupSys, &QMenu::aboutToShow, this, [this] {
-        handle("Form_MouseMove", [&] { ShowBuddies(); });
-    });
+    connect(m_ui.mPopupSys, &QMenu::aboutToShow, this, [this] { handle("Form_MouseMove", [&] { ShowBuddies(); }); });
     refreshTrayIcon();
     m_tray->show();
     // Start-up minimizes the window before the icon exists: hide it now.
@@ -509,7 +498,8 @@ void frmMain::setUpHotKeys()
             m_hotKeysReported = true;
             std::fprintf(stderr, "parlavox: global hot keys are unavailable: %s\n", qPrintable(reason));
             try {
-                m_log.DebugWrite(QStringLiteral("HotKeys"), QStringLiteral("Global hot keys are unavailable: ") + reason);
+                m_log.DebugWrite(QStringLiteral("HotKeys"),
+                                 QStringLiteral("Global hot keys are unavailable: ") + reason);
             } catch (const ProgramError&) {
             }
         });
@@ -517,18 +507,15 @@ void frmMain::setUpHotKeys()
     };
     for (int i = 0; i < 4; ++i) {
         ocxSpeakMsg1[i] = make(49 + i, true, false);
-        connect(ocxSpeakMsg1[i], &HotKeyControl::HotkeyPressed, this, [this, i] {
-            handle("ocxSpeakMsg1_HotkeyPressed", [&] { ocxSpeakMsg1_HotkeyPressed(i); });
-        });
+        connect(ocxSpeakMsg1[i], &HotKeyControl::HotkeyPressed, this,
+                [this, i] { handle("ocxSpeakMsg1_HotkeyPressed", [&] { ocxSpeakMsg1_HotkeyPressed(i); }); });
     }
     ocxHotKeySilent = make(145, false, false);
-    connect(ocxHotKeySilent, &HotKeyControl::HotkeyPressed, this, [this] {
-        handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); });
-    });
+    connect(ocxHotKeySilent, &HotKeyControl::HotkeyPressed, this,
+            [this] { handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); }); });
     ocxHotKeyActivatePX = make(84, false, true);
-    connect(ocxHotKeyActivatePX, &HotKeyControl::HotkeyPressed, this, [this] {
-        handle("ocxHotKeyActivatePX_HotkeyPressed", [&] { ocxHotKeyActivatePX_HotkeyPressed(); });
-    });
+    connect(ocxHotKeyActivatePX, &HotKeyControl::HotkeyPressed, this,
+            [this] { handle("ocxHotKeyActivatePX_HotkeyPressed", [&] { ocxHotKeyActivatePX_HotkeyPressed(); }); });
     for (HotKeyControl* key : ocxSpeakMsg1)
         key->setEnabled(true);
     ocxHotKeyActivatePX->setEnabled(true);
@@ -538,7 +525,8 @@ void frmMain::connectControls()
 {
     connectContactLists();
     auto onToggle = [this](QCheckBox* box, const char* procedure, void (frmMain::*handler)()) {
-        connect(box, &QCheckBox::toggled, this, [this, procedure, handler] { handle(procedure, [&] { (this->*handler)(); }); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, procedure, handler] { handle(procedure, [&] { (this->*handler)(); }); });
     };
     onToggle(m_ui.chkDebug, "chkDebug_Click", &frmMain::chkDebug_Click);
     onToggle(m_ui.chkStartWithWindows, "chkStartWithWindows_Click", &frmMain::chkStartWithWindows_Click);
@@ -570,9 +558,10 @@ void frmMain::connectControls()
         connect(m_ui.cmdDefaults[i], &QPushButton::clicked, this,
                 [this, i] { handle("cmdDefaults_Click", [&] { cmdDefaults_Click(i); }); });
     }
-    connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this,
-            [this] { m_errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
-                                    [&] { m_settings.SaveAllSettings(); }); });
+    connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this, [this] {
+        m_errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
+                       [&] { m_settings.SaveAllSettings(); });
+    });
     connect(m_ui.cmdEmoticons, &QPushButton::clicked, this,
             [this] { handle("cmdEmoticons_Click", [&] { cmdEmoticons_Click(); }); });
     connect(m_ui.cmdLanguage, &QPushButton::clicked, this,
@@ -583,7 +572,8 @@ void frmMain::connectControls()
             [this] { handle("cmdSpeedTestMale_Click", [&] { cmdSpeedTest(true); }); });
     connect(m_ui.cmdSpeedTestFemale, &QPushButton::clicked, this,
             [this] { handle("cmdSpeedTestFemale_Click", [&] { cmdSpeedTest(false); }); });
-    connect(m_ui.cmdUpdate, &QPushButton::clicked, this, [this] { handle("cmdUpdate_Click", [&] { cmdUpdate_Click(); }); });
+    connect(m_ui.cmdUpdate, &QPushButton::clicked, this,
+            [this] { handle("cmdUpdate_Click", [&] { cmdUpdate_Click(); }); });
     connect(m_ui.cmdWebSite, &QPushButton::clicked, this,
             [this] { handle("cmdWebSite_Click", [&] { cmdWebSite_Click(); }); });
     connect(m_ui.cmdOK, &QPushButton::clicked, this, [this] { handle("cmdOK_Click", [&] { cmdOK_Click(); }); });
@@ -696,8 +686,10 @@ void frmMain::FormSave()
         return;
     const QString proc = QStringLiteral("Form_Resize");
     QPoint place = pos();
-    m_log.DebugWrite(proc, QStringLiteral("VisibleForm Left = ") + QString::number(m_ui.geometry().screenToTwips(place.x())));
-    m_log.DebugWrite(proc, QStringLiteral("VisibleForm Top = ") + QString::number(m_ui.geometry().screenToTwips(place.y())));
+    m_log.DebugWrite(proc,
+                     QStringLiteral("VisibleForm Left = ") + QString::number(m_ui.geometry().screenToTwips(place.x())));
+    m_log.DebugWrite(proc,
+                     QStringLiteral("VisibleForm Top = ") + QString::number(m_ui.geometry().screenToTwips(place.y())));
     if (place.x() < 0 || place.y() < 0) {
         place = QPoint(std::max(0, place.x()), std::max(0, place.y()));
         move(place);
@@ -789,9 +781,9 @@ void frmMain::showPage(int page)
 void frmMain::lstMenu_Click()
 {
     const int row = m_ui.lstMenu->currentRow();
-    if (row < 0 || row >= static_cast<int>(kMenuPages.size()))
+    if (row < 0 || row >= static_cast<int>(kPageMenu.size()))
         return;
-    showPage(kMenuPages[row].first);
+    showPage(kPageMenu[row].page);
 }
 
 void frmMain::cmdOK_Click()
@@ -801,658 +793,6 @@ void frmMain::cmdOK_Click()
         m_ui.lstMenu->setCurrentRow(0); // switches through lstMenu_Click
     else
         lstMenu_Click();
-}
-
-// ---------------------------------------------------------------- contacts menu
-
-void frmMain::ShowBuddies()
-{
-    // Enabled by state code; only online (10) carries the check mark.
-    static constexpr std::array<bool, 15> kEnabled = {true, true, false, false, false, false, false, true,
-                                                      true, false, true, false, true, true, false};
-    m_log.DebugWrite(QStringLiteral("ShowBuddies"), QStringLiteral("Creating buddy-popup menu"));
-    for (int position = 1; position <= m_buddies.BuddyCount(); ++position) {
-        const int index = position - 1;
-        // Items are created once and reused for the rest of the run.
-        while (index >= mnuBuddiesOnLine.size()) {
-            QAction* created = m_ui.mnuBuddies->addAction(QString());
-            created->setCheckable(true);
-            mnuBuddiesOnLine.append(created);
-        }
-        QAction* item = mnuBuddiesOnLine[index];
-        if (item->property("clickConnected").isNull()) {
-            item->setProperty("clickConnected", true);
-            connect(item, &QAction::triggered, this,
-                    [this, index] { handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(index); }); });
-        }
-        const BuddyRecord record = m_buddies.record(position);
-        item->setVisible(true);
-        item->setText(m_buddies.ListGet(record.Email, u"A") + QLatin1Char(' ') + m_buddies.stateDisplayText(record.State) +
-                      QStringLiteral("  (") + record.Email + QLatin1Char(')'));
-        if (record.State.isEmpty())
-            m_buddies.setState(position, QStringLiteral("9"));
-        const int code = BuddyList::stateCode(m_buddies.record(position).State);
-        if (code < 0 || code > 14)
-            continue;
-        item->setEnabled(kEnabled[code]);
-        item->setChecked(code == 10);
-        item->setData(code == 10);
-    }
-}
-
-void frmMain::mnuBuddiesOnLine_Click(int index)
-{
-    QAction* item = mnuBuddiesOnLine.value(index);
-    if (!item)
-        return;
-    // A click toggles a checkable item; the mark the menu showed is the one ShowBuddies set.
-    const bool marked = item->data().toBool();
-    item->setChecked(marked);
-    if (marked && index + 1 <= m_buddies.BuddyCount())
-        OpenConversation(m_buddies.record(index + 1).Email);
-    else
-        systemBeep();
-}
-
-void frmMain::OpenConversation(const QString& email)
-{
-    if (!oMessenger)
-        throw ProgramError(91, QStringLiteral("The messenger client is not running"), QStringLiteral("OpenConversation"));
-    oMessenger->openInstantMessageWindow(email);
-}
-
-// ---------------------------------------------------------------- option handlers
-
-void frmMain::chkDebug_Click()
-{
-    const bool on = m_ui.chkDebug->isChecked();
-    m_log.setEnabled(on || m_options.debugOnCommandLine);
-    if (on)
-        m_log.writeDebugMarker();
-    m_ui.chkLogDebugCleanUp->setEnabled(on);
-    m_ui.lblLogDebugDaysToKeep->setEnabled(on);
-    m_ui.txtLogDebugDaysToKeep->setEnabled(on);
-    m_ui.txtWebSite->setVisible(on);
-    m_ui.txtDocumentsAndSettings->setVisible(on);
-}
-
-void frmMain::chkStartWithWindows_Click()
-{
-    const bool on = m_ui.chkStartWithWindows->isChecked();
-    m_log.DebugWrite(QStringLiteral("StartWithWindows"),
-                     QStringLiteral("Current setting = ") +
-                         (on ? QStringLiteral("Start with Windows") : QStringLiteral("Do not start with Windows")));
-    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kRunKey));
-    const QString name = QLatin1String(kProgramTitle);
-    if (on) {
-        SetRegistryValue(QCoreApplication::applicationFilePath(), store, name, 1, REG_SZ);
-    } else if (!GetRegistryValue(store, name, 1, REG_SZ).toString().isEmpty()) {
-        // An entry removed from outside counts as removed already.
-        DeleteRegistryValue(store, name);
-    }
-}
-
-void frmMain::chkFinishSentence_Click()
-{
-    m_speaking.speakFlags = m_ui.chkFinishSentence->isChecked() ? 9 : 11;
-}
-
-void frmMain::chkMute_Click()
-{
-    const bool on = m_ui.chkMute->isChecked();
-    try {
-        m_log.DebugWrite(QStringLiteral("Mute"),
-                         QStringLiteral("Current setting = ") + (on ? QStringLiteral("Silent") : QStringLiteral("Speaking")));
-        m_ui.mnuMute->setChecked(on);
-        if (on) {
-            m_log.DebugWrite(QStringLiteral("Mute"), QStringLiteral("Flushing buffer"));
-            if (m_speaker)
-                m_speaker->stopAll();
-        }
-    } catch (const std::exception&) {
-    }
-}
-
-void frmMain::mnuMute_Click()
-{
-    m_ui.chkMute->setChecked(!m_ui.chkMute->isChecked());
-    m_ui.mnuMute->setChecked(m_ui.chkMute->isChecked());
-}
-
-void frmMain::chkIntroduce_Click()
-{
-    m_ui.txtIntroductionText->setEnabled(m_ui.chkIntroduce->isChecked());
-}
-
-void frmMain::chkIntroduceUser_Click()
-{
-    m_ui.chkFirstName->setEnabled(m_ui.chkIntroduceUser->isChecked());
-}
-
-void frmMain::chkSaveConversations_Click()
-{
-    const bool on = m_ui.chkSaveConversations->isChecked();
-    m_speaking.saveConversations = on;
-    m_ui.chkLogConversationsCleanUp->setEnabled(on);
-    m_ui.lblLogConversationsDaysToKeep->setEnabled(on);
-    m_ui.txtLogConversationsDaysToKeep->setEnabled(on);
-}
-
-void frmMain::chkLogConversationsCleanUp_Click()
-{
-    const bool on = m_ui.chkLogConversationsCleanUp->isChecked();
-    m_ui.lblLogConversationsDaysToKeep->setEnabled(on);
-    m_ui.txtLogConversationsDaysToKeep->setEnabled(on);
-    SetLogCleanTimer();
-}
-
-void frmMain::chkLogDebugCleanUp_Click()
-{
-    const bool on = m_ui.chkLogDebugCleanUp->isChecked();
-    m_ui.lblLogDebugDaysToKeep->setEnabled(on);
-    m_ui.txtLogDebugDaysToKeep->setEnabled(on);
-    SetLogCleanTimer();
-}
-
-void frmMain::chkScrollLock_Click()
-{
-    ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
-}
-
-void frmMain::chkUseRepeat_Click()
-{
-    UseRepeatHotKeys();
-    if (m_ui.chkUseRepeat->isChecked()) {
-        m_history.clear();
-        for (QLineEdit* box : m_ui.txtSpokenMessages)
-            box->clear();
-    }
-}
-
-void frmMain::chkUseMyNamesInsteadOfBuddyNames_Click()
-{
-    const bool on = m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
-    const std::array<std::pair<QRadioButton*, QRadioButton*>, 3> groups = {{
-        {m_ui.optGenderSortName, m_ui.optGenderSortContact},
-        {m_ui.optIgnoreSortName, m_ui.optIgnoreSortContact},
-        {m_ui.optBuddyNamesSortName, m_ui.optBuddyNamesSortContact},
-    }};
-    for (const auto& [name, contact] : groups) {
-        name->setEnabled(on);
-        if (!on && name->isChecked())
-            contact->setChecked(true);
-    }
-}
-
-void frmMain::cmdDefaults_Click(int index)
-{
-    static constexpr std::array<int, 3> kPageNames = {17, 19, 18};
-    const QString question =
-        loadText(10) + QLatin1Char(' ') + loadText(kPageNames[index]).toLower() + QStringLiteral(" ?");
-    if (m_boxes->show(question, MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
-        m_settings.Application_Defaults(index);
-}
-
-void frmMain::cmdEmoticons_Click()
-{
-    if (m_boxes->show(loadText(97), MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
-        EmoticonRead(false);
-}
-
-void frmMain::cmdLanguage_Click()
-{
-    if (m_ui.cmbLanguage->currentText().toLower() == QString::fromUtf8("español"))
-        m_boxes->show(QStringLiteral("Translation by:\r\n\r\nThe Parlavox translators"), MsgBox::Information,
-                      QStringLiteral("Spanish"));
-    SetAllText(false);
-    setCaption();
-    refreshTrayIcon();
-    cmdDefaults_Click(1);
-}
-
-void frmMain::cmdOrgLanguage_Click()
-{
-    const QString name = m_ui.cmbOrgLanguage->currentText().trimmed();
-    m_status.StatusForm(true, QStringLiteral("Writing language"));
-    GenerateLaguageKey(LanguageFile::sourceFilePath(m_programFolder, name),
-                       LanguageFile::languageFilePath(m_programFolder, name),
-                       [this](const QString& line) {
-                           m_status.setText(line);
-                           pumpEvents();
-                       });
-    m_status.close();
-}
-
-void frmMain::cmdSpeedTest(bool male)
-{
-    m_speaker->Speak(m_ui.txtIntroductionText->text(), true, male ? QStringLiteral("M") : QStringLiteral("F"), false);
-}
-
-void frmMain::cmdUpdate_Click()
-{
-    UpdateCheck(true);
-}
-
-void frmMain::cmdWebSite_Click()
-{
-    // Only web addresses are handed to the desktop, never files or programs.
-    if (const auto url = webSiteUrl(m_ui.txtWebSite->text()))
-        QDesktopServices::openUrl(*url);
-    else
-        m_log.DebugWrite(QStringLiteral("cmdWebSite_Click"),
-                         QStringLiteral("The web site address is not an http address"));
-}
-
-void frmMain::UpdateCheck(bool manual)
-{
-    handle("UpdateCheck", [&] {
-        if (!m_versionCheck) {
-            UpdateServices services;
-            services.speak = [this](const QString& text, bool overruleMute, const QString& voice, bool isRepeat) {
-                m_speaker->Speak(text, overruleMute, voice, isRepeat);
-            };
-            services.loadText = [this](int number) { return loadText(number); };
-            services.setBusy = [this](bool busy) { m_pointer.SetHourglass(busy); };
-            services.reportError = [this](const QString& module, const QString& procedure,
-                                          const ProgramError& error) {
-                m_errors.ErrorHandler(module, procedure, error.number(), error.description(), error.source());
-            };
-            m_versionCheck = std::make_unique<VersionCheck>(
-                UpdateControls{m_ui.cmdUpdate, m_ui.txtWebVersion, m_ui.txtWinSockStatus, m_ui.txtVersionFileAddress},
-                *m_boxes, services, m_log);
-            // A check waiting while the program closes gives up silently.
-            connect(this, &frmMain::finished, m_versionCheck.get(), &VersionCheck::cancel);
-        }
-        m_versionCheck->UpdateCheck(manual);
-    });
-}
-
-void frmMain::showLineInMessageBox(const QString& text)
-{
-    m_boxes->show(text, MsgBox::Information, QLatin1String(kProgramTitle));
-}
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* box = qobject_cast<QLineEdit*>(watched);
-    // Switching to another program or opening a menu is no leaving of the box; nor is
-    // the focus going back to a box that was just found bad.
-    const auto leftBox = [event, this] {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        return !m_refocusing && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-    };
-    if (box && event->type() == QEvent::FocusOut && !m_exiting && leftBox()) {
-        if (box == m_ui.txtLogConversationsDaysToKeep || box == m_ui.txtLogDebugDaysToKeep)
-            handle("txtLogDaysToKeep_LostFocus", [&] { validateDaysBox(box); });
-        else if (std::find(m_ui.txtSpokenMessages.begin(), m_ui.txtSpokenMessages.end(), box) ==
-                 m_ui.txtSpokenMessages.end())
-            handle("txtTalk_LostFocus", [&] { validateVoiceBox(box); });
-    }
-    if (box && event->type() == QEvent::MouseButtonDblClick &&
-        std::find(m_ui.txtSpokenMessages.begin(), m_ui.txtSpokenMessages.end(), box) != m_ui.txtSpokenMessages.end()) {
-        handle("txtSpokenMessages_DblClick", [&] { showLineInMessageBox(box->text()); });
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void frmMain::validateVoiceBox(QLineEdit* box)
-{
-    const bool speed = box == m_ui.txtTalkSpeedMale || box == m_ui.txtTalkSpeedFemale;
-    const bool valid = speed ? isValidSpeed(box->text()) : isValidVolume(box->text());
-    if (valid)
-        return;
-    systemBeep();
-    refocusBox(box);
-}
-
-void frmMain::validateDaysBox(QLineEdit* box)
-{
-    if (LogCleanUp::isValidDaysToKeep(box->text()))
-        return;
-    systemBeep();
-    box->setText(QString::number(LogCleanUp::kDefaultDays));
-    refocusBox(box);
-}
-
-void frmMain::refocusBox(QLineEdit* box)
-{
-    // After the focus has moved on; the box it moved to is not checked for this move.
-    QTimer::singleShot(0, box, [this, box] {
-        m_refocusing = true;
-        box->setFocus();
-        m_refocusing = false;
-        box->selectAll();
-    });
-}
-
-// ---------------------------------------------------------------- timers and hot keys
-
-void frmMain::SetLogCleanTimer()
-{
-    const bool on = m_ui.chkLogConversationsCleanUp->isChecked() || m_ui.chkLogDebugCleanUp->isChecked();
-    if (on)
-        tmrOnceADay.start();
-    else
-        tmrOnceADay.stop();
-    m_log.DebugWrite(QStringLiteral("SetLogCleantTimer"), on ? QStringLiteral("Timer on") : QStringLiteral("Timer off"));
-}
-
-void frmMain::tmrOnceADay_Timer()
-{
-    handle("tmrOnceADay_Timer", [&] {
-        auto job = [this](QCheckBox* check, QLineEdit* days, const QString& folder, const char* logText, int text) {
-            LogCleanUp::Job j;
-            j.enabled = check->isChecked();
-            j.daysText = days->text();
-            j.folder = m_dataFolder + folder;
-            j.logText = QLatin1String(logText);
-            j.statusText = text;
-            j.badEntry = [days] {
-                systemBeep();
-                days->setText(QString::number(LogCleanUp::kDefaultDays));
-            };
-            return j;
-        };
-        const std::array<LogCleanUp::Job, 2> jobs = {
-            job(m_ui.chkLogConversationsCleanUp, m_ui.txtLogConversationsDaysToKeep, QStringLiteral("/Conversations/"),
-                "Deleting conversation logs older then ", 148),
-            job(m_ui.chkLogDebugCleanUp, m_ui.txtLogDebugDaysToKeep, QStringLiteral("/DebugLogs/"),
-                "Deleting debug logs older then ", 149),
-        };
-        LogCleanUp::Status status;
-        status.open = [this](int text, int days) {
-            m_status.StatusForm(true, GetText(loadText(text), QString::number(days)));
-        };
-        status.close = [this] { m_status.close(); };
-        m_cleanUp.tick(jobs, status);
-    });
-}
-
-void frmMain::tmrSayStateAgain_Timer()
-{
-    ++m_sayStateAgainTicks;
-    if (m_sayStateAgainTicks > 2) {
-        tmrSayStateAgain.stop();
-        m_sayStateAgainTicks = 0;
-    }
-}
-
-void frmMain::ocxSpeakMsg1_HotkeyPressed(int index)
-{
-    if (!m_speaker)
-        return; // pressed during start-up, before there is anything to repeat
-    const SpokenHistory::Entry entry = m_history.entry(index);
-    m_speaker->Speak(entry.text, false, entry.voice, true);
-}
-
-void frmMain::ocxHotKeySilent_HotkeyPressed()
-{
-    if (m_ui.chkScrollLock->isChecked() && m_speaker)
-        m_speaker->stopAll();
-}
-
-void frmMain::ocxHotKeyActivatePX_HotkeyPressed()
-{
-    if (!tmrSayStateAgain.isActive()) {
-        tmrSayStateAgain.start();
-        restoreWindow();
-    } else if (m_sayStateAgainTicks < 5 && m_events) {
-        m_events->SayStateAgain();
-    }
-}
-
-void frmMain::SetVoiceMale()
-{
-    if (!m_exiting)
-        SetVoice(m_voice.get(), true, {m_ui.cmbVoiceMale, m_ui.txtTalkSpeedMale, m_ui.txtTalkVolumeMale}, m_log);
-}
-
-void frmMain::SetVoiceFemale()
-{
-    if (!m_exiting)
-        SetVoice(m_voice.get(), false, {m_ui.cmbVoiceFemale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeFemale}, m_log);
-}
-
-// ---------------------------------------------------------------- SettingsHost
-
-QWidget* frmMain::settingsControls() const
-{
-    return const_cast<frmMain*>(this);
-}
-
-QString frmMain::loadText(int number) const
-{
-    return m_language.LoadText(static_cast<qint16>(number));
-}
-
-void frmMain::showStatusText(const QString& text)
-{
-    m_status.setText(text);
-}
-
-void frmMain::openStatus(const QString& text)
-{
-    m_status.StatusForm(true, text);
-}
-
-void frmMain::closeStatus()
-{
-    m_status.close();
-}
-
-void frmMain::UseRepeatHotKeys()
-{
-    const bool use = m_ui.chkUseRepeat->isChecked();
-    for (HotKeyControl* key : ocxSpeakMsg1)
-        key->setEnabled(use);
-    for (QLineEdit* box : m_ui.txtSpokenMessages)
-        box->setEnabled(use);
-}
-
-QString frmMain::contactListPath() const
-{
-    return BuddyListFile::path(m_dataFolder);
-}
-
-void frmMain::readContactList()
-{
-    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_buddies, m_log);
-    if (result.damaged) {
-        QString text = QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")
-                           .arg(contactListPath());
-        if (!result.damagedCopy.isEmpty())
-            text += QStringLiteral("\r\n\r\nThe damaged file was kept as %1.").arg(result.damagedCopy);
-        m_boxes->show(text, MsgBox::Exclamation, QString());
-    }
-}
-
-void frmMain::writeContactList()
-{
-    BuddyListFile::write(contactListPath(), m_buddies);
-}
-
-// ---------------------------------------------------------------- SpeakerView
-
-bool frmMain::muted() const
-{
-    return m_ui.chkMute->isChecked();
-}
-
-bool frmMain::defaultVoiceFemale() const
-{
-    return m_ui.optFemale->isChecked();
-}
-
-void frmMain::appendSpokenLine(const QString& line)
-{
-    m_ui.lstMessages->addItem(line);
-    m_ui.lstMessages->setCurrentRow(m_ui.lstMessages->count() - 1);
-    m_ui.lstMessages->scrollToBottom();
-}
-
-void frmMain::applyVoice(bool male)
-{
-    if (male)
-        SetVoiceMale();
-    else
-        SetVoiceFemale();
-}
-
-void frmMain::showHistory(const SpokenHistory& history)
-{
-    for (int i = SpokenHistory::kSize - 1; i >= 0; --i)
-        m_ui.txtSpokenMessages[i]->setText(history.entry(i).text);
-}
-
-void frmMain::writeConversation(const QString& text)
-{
-    ConversationWrite(m_dataFolder, text, m_log.now());
-}
-
-void frmMain::setBusy(bool busy)
-{
-    m_pointer.SetHourglass(busy);
-}
-
-// ---------------------------------------------------------------- MessengerEventsHost
-
-MessengerOptions frmMain::messengerOptions() const
-{
-    MessengerOptions options;
-    options.notifyNewEmail = m_ui.chkNotifyNewEmail->isChecked();
-    options.doNotSpeakMessage = m_ui.chkDoNotSpeakMessage->isChecked();
-    options.introduceUser = m_ui.chkIntroduceUser->isChecked();
-    options.useMyNames = m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
-    options.firstName = m_ui.chkFirstName->isChecked();
-    options.notifyUserState = m_ui.chkNotifyUserState->isChecked();
-    options.newVersionMessenger = m_ui.chkNewVersionMessenger->isChecked();
-    options.newVersionParlavox = m_ui.chkNewVersionParlavox->isChecked();
-    options.says = m_ui.txtSays->text();
-    options.online = m_ui.txtOnline->text();
-    options.offline = m_ui.txtOffline->text();
-    options.away = m_ui.txtAway->text();
-    options.busy = m_ui.txtBusy->text();
-    return options;
-}
-
-void frmMain::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
-{
-    // Speak traps its own errors: a failing engine is reported under "Speak", not the caller.
-    handle("Speak", [&] { m_speaker->Speak(text, overruleMute, voice, isRepeat); });
-}
-
-QString frmMain::ConvertUserCapitals(const QString& text)
-{
-    return parlavox::ConvertUserCapitals(text, m_log);
-}
-
-void frmMain::ReplaceEmoticons(QString& text)
-{
-    m_abbreviations.ReplaceEmoticons(text);
-}
-
-void frmMain::showOnlineState(bool online)
-{
-    Q_UNUSED(online);
-    setCaption();
-    refreshTrayIcon();
-}
-
-int frmMain::messageBox(const QString& text, int style, const QString& title)
-{
-    return m_boxes->show(text, style, title.isEmpty() ? QLatin1String(kProgramTitle) : title);
-}
-
-void frmMain::openAddress(const QString& address)
-{
-    QDesktopServices::openUrl(QUrl(address));
-}
-
-// ---------------------------------------------------------------- BuddyListContext, BuddyListView
-
-bool frmMain::useMyNames() const
-{
-    return m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
-}
-
-QString frmMain::stateBoxText(int code) const
-{
-    switch (code) {
-    case 10:
-        return m_ui.txtOnline->text();
-    case 11:
-        return m_ui.txtOffline->text();
-    case 12:
-        return m_ui.txtAway->text();
-    case 13:
-        return m_ui.txtBusy->text();
-    default:
-        return {};
-    }
-}
-
-void frmMain::lineChanged(const QString& email, int position)
-{
-    if (m_contactLists)
-        m_contactLists->lineChanged(email, position);
-}
-
-void frmMain::fillAll()
-{
-    if (m_contactLists)
-        m_contactLists->fillAll();
-}
-
-void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)
-{
-    if (m_contactLists)
-        m_contactLists->fillEditor(record, stateText);
-}
-
-void frmMain::selectNewLine(const QString& listCode)
-{
-    if (m_contactLists)
-        m_contactLists->selectNewLine(listCode);
-}
-
-void frmMain::connectContactLists()
-{
-    ContactListControls c;
-    c.ownNamesPage = m_ui.Frame[4];
-    c.ignorePage = m_ui.Frame[5];
-    c.genderPage = m_ui.Frame[6];
-    c.editorPage = m_ui.Frame[MainWindowControls::ContactEditorPage];
-    c.lstMenu = m_ui.lstMenu;
-    c.placeFrame = [this](int page, int left, int top) { m_ui.placeFrame(page, left, top); };
-    c.lstGender = m_ui.lstGender;
-    c.lstIgnore = m_ui.lstIgnore;
-    c.lstBuddyNames = m_ui.lstBuddyNames;
-    c.optGenderSortContact = m_ui.optGenderSortContact;
-    c.optGenderSortEmail = m_ui.optGenderSortEmail;
-    c.optGenderSortName = m_ui.optGenderSortName;
-    c.optIgnoreSortContact = m_ui.optIgnoreSortContact;
-    c.optIgnoreSortEmail = m_ui.optIgnoreSortEmail;
-    c.optIgnoreSortName = m_ui.optIgnoreSortName;
-    c.optBuddyNamesSortContact = m_ui.optBuddyNamesSortContact;
-    c.optBuddyNamesSortEmail = m_ui.optBuddyNamesSortEmail;
-    c.optBuddyNamesSortName = m_ui.optBuddyNamesSortName;
-    c.cmdSelectAll = m_ui.cmdSelectAll;
-    c.cmdClearAll = m_ui.cmdClearAll;
-    c.txtBuddyNamesEmail = m_ui.txtBuddyNamesEmail;
-    c.txtBuddyNamesName = m_ui.txtBuddyNamesName;
-    c.txtBuddyNamesFriendlyName = m_ui.txtBuddyNamesFriendlyName;
-    c.txtBuddyNamesStatus = m_ui.txtBuddyNamesStatus;
-    c.optBuddyNamesMale = m_ui.optBuddyNamesMale;
-    c.optBuddyNamesFemale = m_ui.optBuddyNamesFemale;
-    c.chkBuddyNamesIgnore = m_ui.chkBuddyNamesIgnore;
-    c.cmdBuddyNamesOK = m_ui.cmdBuddyNamesOK;
-    c.cmdBuddyNamesDelete = m_ui.cmdBuddyNamesDelete;
-    c.cmdBuddyNamesCancel = m_ui.cmdBuddyNamesCancel;
-    const BuddyListContext& context = *this;
-    m_contactLists = std::make_unique<ContactLists>(
-        std::move(c), m_buddies, context,
-        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 
 } // namespace parlavox

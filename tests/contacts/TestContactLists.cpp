@@ -409,10 +409,12 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(f->lines(f->ui.lstGender), byContact);
 
-        // A mouse click fills with the option it chose.
-        QTest::mouseClick(f->ui.optGenderSortEmail, Qt::LeftButton);
+        // A mouse click fills with the option it chose. The click lands on the
+        // option's indicator: a stretched option takes no click beside its caption.
+        const auto onIndicator = [](QWidget* option) { return QPoint(6, option->height() / 2); };
+        QTest::mouseClick(f->ui.optGenderSortEmail, Qt::LeftButton, {}, onIndicator(f->ui.optGenderSortEmail));
         QTRY_VERIFY(f->lines(f->ui.lstGender).first().startsWith("a@x"));
-        QTest::mouseClick(f->ui.optGenderSortContact, Qt::LeftButton);
+        QTest::mouseClick(f->ui.optGenderSortContact, Qt::LeftButton, {}, onIndicator(f->ui.optGenderSortContact));
         QTRY_COMPARE(f->lines(f->ui.lstGender), byContact);
     }
 

@@ -1,6 +1,7 @@
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
 #include "shell/MainWindowControls.h"
+#include "shell/PageMenu.h"
 #include "shell/TwipsGeometry.h"
 #include "shell/WindowTexts.h"
 #include "shell/WrappingCheckBox.h"
@@ -286,9 +287,6 @@ void checkPageFits(Fixture& f, int page)
     }
 }
 
-// The text numbers of the page menu's entries, top to bottom, as the main window fills it.
-constexpr int kMenuTexts[] = {3, 4, 5, 115, 154, 42, 120, 7, 153, 142, 146, 151, 43, 6};
-
 } // namespace
 
 class TestForms : public QObject
@@ -372,9 +370,8 @@ Fixture* TestForms::fixtureForLanguage(const QString& language)
         const auto loadText = [&file](int n) { return file.LoadText(static_cast<qint16>(n)); };
         fixture = std::make_unique<Fixture>();
         parlavox::applyWindowTexts(&fixture->window, loadText);
-        for (int text : kMenuTexts) {
-            fixture->controls.lstMenu->addItem(loadText(text));
-        }
+        for (const parlavox::PageMenuEntry& entry : parlavox::kPageMenu)
+            fixture->controls.lstMenu->addItem(loadText(entry.text));
         fixture->controls.lstMenu->setCurrentRow(0);
     }
     return fixture.get();
@@ -697,7 +694,7 @@ void TestForms::pageMenuFitsInLanguage()
     QVERIFY(f != nullptr);
     showPage(*f, 0);
     QListWidget* menu = f->controls.lstMenu;
-    QCOMPARE(menu->count(), int(std::size(kMenuTexts)));
+    QCOMPARE(menu->count(), int(parlavox::kPageMenu.size()));
     for (int row = 0; row < menu->count(); ++row) {
         const QRect item = menu->visualItemRect(menu->item(row));
         const int textWidth = menu->fontMetrics().horizontalAdvance(menu->item(row)->text());

@@ -1,0 +1,280 @@
+// What the main window offers the subsystems through their host interfaces.
+#include "contacts/BuddyListFile.h"
+#include "core/GetText.h"
+#include "core/ProgramError.h"
+#include "core/Version.h"
+#include "localisation/ComboKeyState.h"
+#include "localisation/TypeAheadComboFilter.h"
+#include "logging/ConversationLog.h"
+#include "messenger/MessengerClient.h"
+#include "platform/HotKeyControl.h"
+#include "platform/MessageBoxes.h"
+#include "shell/SmallServices.h"
+#include "shell/frmMain.h"
+#include "speech/SpeechEngine.h"
+#include "speech/TextNormalisation.h"
+#include "update/VersionCheck.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace parlavox {
+
+// ---------------------------------------------------------------- SettingsHost
+
+QWidget* frmMain::settingsControls() const
+{
+    return const_cast<frmMain*>(this);
+}
+
+QString frmMain::loadText(int number) const
+{
+    return m_language.LoadText(static_cast<qint16>(number));
+}
+
+void frmMain::showStatusText(const QString& text)
+{
+    m_status.setText(text);
+}
+
+void frmMain::openStatus(const QString& text)
+{
+    m_status.StatusForm(true, text);
+}
+
+void frmMain::closeStatus()
+{
+    m_status.close();
+}
+
+void frmMain::UseRepeatHotKeys()
+{
+    const bool use = m_ui.chkUseRepeat->isChecked();
+    for (HotKeyControl* key : ocxSpeakMsg1)
+        key->setEnabled(use);
+    for (QLineEdit* box : m_ui.txtSpokenMessages)
+        box->setEnabled(use);
+}
+
+QString frmMain::contactListPath() const
+{
+    return BuddyListFile::path(m_dataFolder);
+}
+
+void frmMain::readContactList()
+{
+    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_buddies, m_log);
+    if (result.damaged) {
+        QString text =
+            QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")
+                .arg(contactListPath());
+        if (!result.damagedCopy.isEmpty())
+            text += QStringLiteral("\r\n\r\nThe damaged file was kept as %1.").arg(result.damagedCopy);
+        m_boxes->show(text, MsgBox::Exclamation, QString());
+    }
+}
+
+void frmMain::writeContactList()
+{
+    BuddyListFile::write(contactListPath(), m_buddies);
+}
+
+// ---------------------------------------------------------------- SpeakerView
+
+bool frmMain::muted() const
+{
+    return m_ui.chkMute->isChecked();
+}
+
+bool frmMain::defaultVoiceFemale() const
+{
+    return m_ui.optFemale->isChecked();
+}
+
+void frmMain::appendSpokenLine(const QString& line)
+{
+    m_ui.lstMessages->addItem(line);
+    m_ui.lstMessages->setCurrentRow(m_ui.lstMessages->count() - 1);
+    m_ui.lstMessages->scrollToBottom();
+}
+
+void frmMain::applyVoice(bool male)
+{
+    if (male)
+        SetVoiceMale();
+    else
+        SetVoiceFemale();
+}
+
+void frmMain::showHistory(const SpokenHistory& history)
+{
+    for (int i = SpokenHistory::kSize - 1; i >= 0; --i)
+        m_ui.txtSpokenMessages[i]->setText(history.entry(i).text);
+}
+
+void frmMain::writeConversation(const QString& text)
+{
+    ConversationWrite(m_dataFolder, text, m_log.now());
+}
+
+void frmMain::setBusy(bool busy)
+{
+    m_pointer.SetHourglass(busy);
+}
+
+// ---------------------------------------------------------------- MessengerEventsHost
+
+MessengerOptions frmMain::messengerOptions() const
+{
+    MessengerOptions options;
+    options.notifyNewEmail = m_ui.chkNotifyNewEmail->isChecked();
+    options.doNotSpeakMessage = m_ui.chkDoNotSpeakMessage->isChecked();
+    options.introduceUser = m_ui.chkIntroduceUser->isChecked();
+    options.useMyNames = m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
+    options.firstName = m_ui.chkFirstName->isChecked();
+    options.notifyUserState = m_ui.chkNotifyUserState->isChecked();
+    options.newVersionMessenger = m_ui.chkNewVersionMessenger->isChecked();
+    options.newVersionParlavox = m_ui.chkNewVersionParlavox->isChecked();
+    options.says = m_ui.txtSays->text();
+    options.online = m_ui.txtOnline->text();
+    options.offline = m_ui.txtOffline->text();
+    options.away = m_ui.txtAway->text();
+    options.busy = m_ui.txtBusy->text();
+    return options;
+}
+
+void frmMain::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
+{
+    // Speak traps its own errors: a failing engine is reported under "Speak", not the caller.
+    handle("Speak", [&] { m_speaker->Speak(text, overruleMute, voice, isRepeat); });
+}
+
+QString frmMain::ConvertUserCapitals(const QString& text)
+{
+    return parlavox::ConvertUserCapitals(text, m_log);
+}
+
+void frmMain::ReplaceEmoticons(QString& text)
+{
+    m_abbreviations.ReplaceEmoticons(text);
+}
+
+void frmMain::showOnlineState(bool online)
+{
+    Q_UNUSED(online);
+    setCaption();
+    refreshTrayIcon();
+}
+
+int frmMain::messageBox(const QString& text, int style, const QString& title)
+{
+    return m_boxes->show(text, style, title.isEmpty() ? QLatin1String(kProgramTitle) : title);
+}
+
+void frmMain::openAddress(const QString& address)
+{
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+// ---------------------------------------------------------------- BuddyListContext, BuddyListView
+
+bool frmMain::useMyNames() const
+{
+    return m_ui.chkUseMyNamesInsteadOfBuddyNames->isChecked();
+}
+
+QString frmMain::stateBoxText(int code) const
+{
+    switch (code) {
+    case 10:
+        return m_ui.txtOnline->text();
+    case 11:
+        return m_ui.txtOffline->text();
+    case 12:
+        return m_ui.txtAway->text();
+    case 13:
+        return m_ui.txtBusy->text();
+    default:
+        return {};
+    }
+}
+
+void frmMain::lineChanged(const QString& email, int position)
+{
+    if (m_contactLists)
+        m_contactLists->lineChanged(email, position);
+}
+
+void frmMain::fillAll()
+{
+    if (m_contactLists)
+        m_contactLists->fillAll();
+}
+
+void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)
+{
+    if (m_contactLists)
+        m_contactLists->fillEditor(record, stateText);
+}
+
+void frmMain::selectNewLine(const QString& listCode)
+{
+    if (m_contactLists)
+        m_contactLists->selectNewLine(listCode);
+}
+
+void frmMain::connectContactLists()
+{
+    ContactListControls c;
+    c.ownNamesPage = m_ui.Frame[4];
+    c.ignorePage = m_ui.Frame[5];
+    c.genderPage = m_ui.Frame[6];
+    c.editorPage = m_ui.Frame[MainWindowControls::ContactEditorPage];
+    c.lstMenu = m_ui.lstMenu;
+    c.placeFrame = [this](int page, int left, int top) { m_ui.placeFrame(page, left, top); };
+    c.lstGender = m_ui.lstGender;
+    c.lstIgnore = m_ui.lstIgnore;
+    c.lstBuddyNames = m_ui.lstBuddyNames;
+    c.optGenderSortContact = m_ui.optGenderSortContact;
+    c.optGenderSortEmail = m_ui.optGenderSortEmail;
+    c.optGenderSortName = m_ui.optGenderSortName;
+    c.optIgnoreSortContact = m_ui.optIgnoreSortContact;
+    c.optIgnoreSortEmail = m_ui.optIgnoreSortEmail;
+    c.optIgnoreSortName = m_ui.optIgnoreSortName;
+    c.optBuddyNamesSortContact = m_ui.optBuddyNamesSortContact;
+    c.optBuddyNamesSortEmail = m_ui.optBuddyNamesSortEmail;
+    c.optBuddyNamesSortName = m_ui.optBuddyNamesSortName;
+    c.cmdSelectAll = m_ui.cmdSelectAll;
+    c.cmdClearAll = m_ui.cmdClearAll;
+    c.txtBuddyNamesEmail = m_ui.txtBuddyNamesEmail;
+    c.txtBuddyNamesName = m_ui.txtBuddyNamesName;
+    c.txtBuddyNamesFriendlyName = m_ui.txtBuddyNamesFriendlyName;
+    c.txtBuddyNamesStatus = m_ui.txtBuddyNamesStatus;
+    c.optBuddyNamesMale = m_ui.optBuddyNamesMale;
+    c.optBuddyNamesFemale = m_ui.optBuddyNamesFemale;
+    c.chkBuddyNamesIgnore = m_ui.chkBuddyNamesIgnore;
+    c.cmdBuddyNamesOK = m_ui.cmdBuddyNamesOK;
+    c.cmdBuddyNamesDelete = m_ui.cmdBuddyNamesDelete;
+    c.cmdBuddyNamesCancel = m_ui.cmdBuddyNamesCancel;
+    const BuddyListContext& context = *this;
+    m_contactLists = std::make_unique<ContactLists>(
+        std::move(c), m_buddies, context,
+        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
+}
+
+} // namespace parlavox
