@@ -1,12 +1,12 @@
 // The days, speed and volume boxes of the running main window when the focus
 // leaves them with a good or a bad entry.
+#include "NewUserHome.h"
 #include "shell/frmMain.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace parlavox;
@@ -15,7 +15,7 @@ class TestEntryBoxes : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    test::NewUserHome m_home;
     std::unique_ptr<frmMain> m_window;
 
     // Shows the page that holds the box and gives the box the focus.
@@ -33,20 +33,7 @@ class TestEntryBoxes : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char* folder : {"home", "run", "wav"})
-            QVERIFY(QDir(m_root.path()).mkpath(QLatin1String(folder)));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_root.filePath(QStringLiteral("run")).toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DOCUMENTS_DIR");
-        qunsetenv("PARLAVOX_SIM_SOCKET");
-        qunsetenv("PARLAVOX_SIM_STATE");
-        qputenv("PARLAVOX_MESSENGER", "sim");
-        qputenv("PARLAVOX_AUDIO", ("wav:" + m_root.filePath(QStringLiteral("wav"))).toUtf8());
-        qputenv("PARLAVOX_MSGBOX", "auto");
-        qputenv("PARLAVOX_DATA_DIR", PARLAVOX_BINARY_DIR "/data");
+        m_home.applyToThisProcess();
 
         m_window = std::make_unique<frmMain>(StartOptions{true});
         QVERIFY(m_window->Form_Load());

@@ -1,6 +1,7 @@
 // The window's texts and small window services, in-process on the real main
 // window: the tip cut, the busy pointer's nesting, the texts of every control
 // after a language switch, the introduction kept at start-up, and the Disclaimer.
+#include "NewUserHome.h"
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
 #include "shell/TrayIcon.h"
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace parlavox;
@@ -72,7 +72,7 @@ private slots:
 private:
     QString registryTool(const QStringList& arguments);
 
-    QTemporaryDir m_root;
+    test::NewUserHome m_home;
     std::unique_ptr<frmMain> m_window;
     const QString m_ownIntroduction = QStringLiteral("Hello, this is my own introduction");
 };
@@ -88,19 +88,9 @@ QString TestWindowTexts::registryTool(const QStringList& arguments)
 void TestWindowTexts::initTestCase()
 {
     // A new user of the program, on the simulated client, silent.
-    QDir(m_root.path()).mkpath(QStringLiteral("home"));
-    QDir(m_root.path()).mkpath(QStringLiteral("run"));
-    QFile::setPermissions(m_root.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", m_root.filePath(QStringLiteral("home")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", m_root.filePath(QStringLiteral("run")).toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qputenv("PARLAVOX_MESSENGER", "sim");
+    m_home.applyToThisProcess();
     qputenv("PARLAVOX_AUDIO", "null");
-    qputenv("PARLAVOX_MSGBOX", "auto");
     qputenv("PARLAVOX_MSGBOX_ANSWER", "no");
-    qputenv("PARLAVOX_DATA_DIR", PARLAVOX_BINARY_DIR "/data");
     // The user's own introduction, stored by an earlier run.
     registryTool({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Parlavox\\General"), QStringLiteral("/v"),
                   QStringLiteral("IntroductionText"), QStringLiteral("/d"), m_ownIntroduction, QStringLiteral("/f")});

@@ -60,24 +60,8 @@ QList<QStringList> spokenRows(const QString& wavFolder)
 
 } // namespace
 
-ProgramRunner::ProgramRunner() : m_environment(QProcessEnvironment::systemEnvironment())
+ProgramRunner::ProgramRunner() : m_environment(m_home.environment())
 {
-    for (const char* folder : {"home", "run", "wav"})
-        QDir(m_root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(m_root.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_environment.insert(QStringLiteral("HOME"), home());
-    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("run")));
-    m_environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    m_environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    m_environment.remove(QStringLiteral("PARLAVOX_SIM_SOCKET"));
-    m_environment.remove(QStringLiteral("PARLAVOX_DEVELOPMENT"));
-    m_environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
-    m_environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("wav:") + wavFolder());
-    m_environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
-    m_environment.insert(QStringLiteral("PARLAVOX_DATA_DIR"), QStringLiteral(PARLAVOX_BINARY_DIR "/data"));
-    if (!m_environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
 }
 
@@ -89,41 +73,11 @@ ProgramRunner::~ProgramRunner()
     }
 }
 
-QString ProgramRunner::binary(const QString& name)
-{
-    return QStringLiteral(PARLAVOX_BINARY_DIR "/bin/") + name;
-}
-
-QString ProgramRunner::home() const
-{
-    return m_root.filePath(QStringLiteral("home"));
-}
-
-QString ProgramRunner::dataFolder() const
-{
-    return home() + QStringLiteral("/Documents/Parlavox");
-}
-
-QString ProgramRunner::wavFolder() const
-{
-    return m_root.filePath(QStringLiteral("wav"));
-}
-
-QString ProgramRunner::socketPath() const
-{
-    return m_root.filePath(QStringLiteral("run/parlavox-sim.sock"));
-}
-
-QString ProgramRunner::configFolder() const
-{
-    return home() + QStringLiteral("/.config");
-}
-
 bool ProgramRunner::start()
 {
     m_stderr.clear();
     m_process.setProcessEnvironment(m_environment);
-    m_process.start(binary(QStringLiteral("parlavox")), m_arguments);
+    m_process.start(NewUserHome::binary(QStringLiteral("parlavox")), m_arguments);
     return m_process.waitForStarted(10000);
 }
 
@@ -170,9 +124,9 @@ int ProgramRunner::sim(const QStringList& arguments, QString* output) const
 {
     QProcess tool;
     QProcessEnvironment environment = m_environment;
-    environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), socketPath());
+    environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), m_home.socketPath());
     tool.setProcessEnvironment(environment);
-    tool.start(binary(QStringLiteral("parlavox-sim")), arguments);
+    tool.start(NewUserHome::binary(QStringLiteral("parlavox-sim")), arguments);
     if (!tool.waitForFinished(60000))
         return -1;
     if (output)
@@ -184,7 +138,7 @@ QString ProgramRunner::reg(const QStringList& arguments, int* exitCode) const
 {
     QProcess tool;
     tool.setProcessEnvironment(m_environment);
-    tool.start(binary(QStringLiteral("parlavox-reg")), arguments);
+    tool.start(NewUserHome::binary(QStringLiteral("parlavox-reg")), arguments);
     tool.waitForFinished(30000);
     if (exitCode)
         *exitCode = tool.exitCode();
@@ -213,7 +167,7 @@ QString ProgramRunner::registryValue(const QString& key, const QString& name) co
 QStringList ProgramRunner::spokenTexts() const
 {
     QStringList texts;
-    for (const QStringList& row : spokenRows(wavFolder()))
+    for (const QStringList& row : spokenRows(m_home.wavFolder()))
         texts.append(unescapeField(row.mid(4).join(QLatin1Char('\t'))));
     return texts;
 }
@@ -221,7 +175,7 @@ QStringList ProgramRunner::spokenTexts() const
 QStringList ProgramRunner::spokenVoices() const
 {
     QStringList voices;
-    for (const QStringList& row : spokenRows(wavFolder()))
+    for (const QStringList& row : spokenRows(m_home.wavFolder()))
         voices.append(unescapeField(row[1]));
     return voices;
 }
@@ -234,7 +188,7 @@ bool ProgramRunner::waitForSpoken(int count, int timeoutMs) const
 QStringList ProgramRunner::debugLog() const
 {
     QStringList messages;
-    QDir folder(dataFolder() + QStringLiteral("/DebugLogs"));
+    QDir folder(m_home.dataFolder() + QStringLiteral("/DebugLogs"));
     for (const QString& name : folder.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
         const QString content = readAll(folder.filePath(name));
         for (const QString& line : content.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))

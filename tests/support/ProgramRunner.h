@@ -1,10 +1,11 @@
 #pragma once
 
+#include "NewUserHome.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace parlavox::test {
 
@@ -54,16 +55,16 @@ public:
     // Waits until a debug-log message contains the text.
     bool waitForLog(const QString& text, int timeoutMs = 20000) const;
 
-    QString home() const;
-    QString dataFolder() const; // $HOME/Documents/Parlavox
-    QString wavFolder() const;
-    QString socketPath() const;
-    QString configFolder() const; // $HOME/.config
+    QString home() const { return m_home.home(); }
+    QString dataFolder() const { return m_home.dataFolder(); } // $HOME/Documents/Parlavox
+    QString wavFolder() const { return m_home.wavFolder(); }
+    QString socketPath() const { return m_home.socketPath(); }
+    QString configFolder() const { return m_home.configFolder(); } // $HOME/.config
 
-    static QString binary(const QString& name); // build/bin/<name>
+    static QString binary(const QString& name) { return NewUserHome::binary(name); } // build/bin/<name>
 
 private:
-    QTemporaryDir m_root;
+    NewUserHome m_home;
     QProcessEnvironment m_environment;
     QStringList m_arguments{QStringLiteral("/DEBUG")};
     QProcess m_process;
