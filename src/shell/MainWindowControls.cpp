@@ -289,4 +289,40 @@ void MainWindowControls::setWindowTwips(int width, int height)
     m_window->setFixedSize(m_geometry.windowClientPixels(width, height));
 }
 
+ContactListControls MainWindowControls::contactListControls()
+{
+    ContactListControls c;
+    c.ownNamesPage = Frame[4];
+    c.ignorePage = Frame[5];
+    c.genderPage = Frame[6];
+    c.editorPage = Frame[ContactEditorPage];
+    c.lstMenu = lstMenu;
+    c.placeFrame = [this](int page, int left, int top) { placeFrame(page, left, top); };
+    c.lstGender = lstGender;
+    c.lstIgnore = lstIgnore;
+    c.lstBuddyNames = lstBuddyNames;
+    c.optGenderSortContact = optGenderSortContact;
+    c.optGenderSortEmail = optGenderSortEmail;
+    c.optGenderSortName = optGenderSortName;
+    c.optIgnoreSortContact = optIgnoreSortContact;
+    c.optIgnoreSortEmail = optIgnoreSortEmail;
+    c.optIgnoreSortName = optIgnoreSortName;
+    c.optBuddyNamesSortContact = optBuddyNamesSortContact;
+    c.optBuddyNamesSortEmail = optBuddyNamesSortEmail;
+    c.optBuddyNamesSortName = optBuddyNamesSortName;
+    c.cmdSelectAll = cmdSelectAll;
+    c.cmdClearAll = cmdClearAll;
+    c.txtBuddyNamesEmail = txtBuddyNamesEmail;
+    c.txtBuddyNamesName = txtBuddyNamesName;
+    c.txtBuddyNamesFriendlyName = txtBuddyNamesFriendlyName;
+    c.txtBuddyNamesStatus = txtBuddyNamesStatus;
+    c.optBuddyNamesMale = optBuddyNamesMale;
+    c.optBuddyNamesFemale = optBuddyNamesFemale;
+    c.chkBuddyNamesIgnore = chkBuddyNamesIgnore;
+    c.cmdBuddyNamesOK = cmdBuddyNamesOK;
+    c.cmdBuddyNamesDelete = cmdBuddyNamesDelete;
+    c.cmdBuddyNamesCancel = cmdBuddyNamesCancel;
+    return c;
+}
+
 } // namespace parlavox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/ContactListControls.h"
 #include "shell/TwipsGeometry.h"
 
 #include <array>
@@ -44,6 +45,8 @@ public:
     void placeFrame(int index, int leftTwips, int topTwips);
     // Gives the window the designed outer size in twips; the window keeps it.
     void setWindowTwips(int width, int height);
+    // The controls the contact lists and the contact editor work on.
+    ContactListControls contactListControls();
 
     QWidget* pageContainer = nullptr;
     QListWidget* lstMenu = nullptr;

@@ -240,40 +240,9 @@ void frmMain::selectNewLine(const QString& listCode)
 
 void frmMain::connectContactLists()
 {
-    ContactListControls c;
-    c.ownNamesPage = m_ui.Frame[4];
-    c.ignorePage = m_ui.Frame[5];
-    c.genderPage = m_ui.Frame[6];
-    c.editorPage = m_ui.Frame[MainWindowControls::ContactEditorPage];
-    c.lstMenu = m_ui.lstMenu;
-    c.placeFrame = [this](int page, int left, int top) { m_ui.placeFrame(page, left, top); };
-    c.lstGender = m_ui.lstGender;
-    c.lstIgnore = m_ui.lstIgnore;
-    c.lstBuddyNames = m_ui.lstBuddyNames;
-    c.optGenderSortContact = m_ui.optGenderSortContact;
-    c.optGenderSortEmail = m_ui.optGenderSortEmail;
-    c.optGenderSortName = m_ui.optGenderSortName;
-    c.optIgnoreSortContact = m_ui.optIgnoreSortContact;
-    c.optIgnoreSortEmail = m_ui.optIgnoreSortEmail;
-    c.optIgnoreSortName = m_ui.optIgnoreSortName;
-    c.optBuddyNamesSortContact = m_ui.optBuddyNamesSortContact;
-    c.optBuddyNamesSortEmail = m_ui.optBuddyNamesSortEmail;
-    c.optBuddyNamesSortName = m_ui.optBuddyNamesSortName;
-    c.cmdSelectAll = m_ui.cmdSelectAll;
-    c.cmdClearAll = m_ui.cmdClearAll;
-    c.txtBuddyNamesEmail = m_ui.txtBuddyNamesEmail;
-    c.txtBuddyNamesName = m_ui.txtBuddyNamesName;
-    c.txtBuddyNamesFriendlyName = m_ui.txtBuddyNamesFriendlyName;
-    c.txtBuddyNamesStatus = m_ui.txtBuddyNamesStatus;
-    c.optBuddyNamesMale = m_ui.optBuddyNamesMale;
-    c.optBuddyNamesFemale = m_ui.optBuddyNamesFemale;
-    c.chkBuddyNamesIgnore = m_ui.chkBuddyNamesIgnore;
-    c.cmdBuddyNamesOK = m_ui.cmdBuddyNamesOK;
-    c.cmdBuddyNamesDelete = m_ui.cmdBuddyNamesDelete;
-    c.cmdBuddyNamesCancel = m_ui.cmdBuddyNamesCancel;
     const BuddyListContext& context = *this;
     m_contactLists = std::make_unique<ContactLists>(
-        std::move(c), m_buddies, context,
+        m_ui.contactListControls(), m_buddies, context,
         [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 

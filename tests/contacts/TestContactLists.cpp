@@ -45,42 +45,6 @@ public:
     QStringList m_shown;
 };
 
-ContactListControls controlsOf(MainWindowControls& ui)
-{
-    ContactListControls c;
-    c.ownNamesPage = ui.Frame[4];
-    c.ignorePage = ui.Frame[5];
-    c.genderPage = ui.Frame[6];
-    c.editorPage = ui.Frame[MainWindowControls::ContactEditorPage];
-    c.lstMenu = ui.lstMenu;
-    c.placeFrame = [&ui](int page, int left, int top) { ui.placeFrame(page, left, top); };
-    c.lstGender = ui.lstGender;
-    c.lstIgnore = ui.lstIgnore;
-    c.lstBuddyNames = ui.lstBuddyNames;
-    c.optGenderSortContact = ui.optGenderSortContact;
-    c.optGenderSortEmail = ui.optGenderSortEmail;
-    c.optGenderSortName = ui.optGenderSortName;
-    c.optIgnoreSortContact = ui.optIgnoreSortContact;
-    c.optIgnoreSortEmail = ui.optIgnoreSortEmail;
-    c.optIgnoreSortName = ui.optIgnoreSortName;
-    c.optBuddyNamesSortContact = ui.optBuddyNamesSortContact;
-    c.optBuddyNamesSortEmail = ui.optBuddyNamesSortEmail;
-    c.optBuddyNamesSortName = ui.optBuddyNamesSortName;
-    c.cmdSelectAll = ui.cmdSelectAll;
-    c.cmdClearAll = ui.cmdClearAll;
-    c.txtBuddyNamesEmail = ui.txtBuddyNamesEmail;
-    c.txtBuddyNamesName = ui.txtBuddyNamesName;
-    c.txtBuddyNamesFriendlyName = ui.txtBuddyNamesFriendlyName;
-    c.txtBuddyNamesStatus = ui.txtBuddyNamesStatus;
-    c.optBuddyNamesMale = ui.optBuddyNamesMale;
-    c.optBuddyNamesFemale = ui.optBuddyNamesFemale;
-    c.chkBuddyNamesIgnore = ui.chkBuddyNamesIgnore;
-    c.cmdBuddyNamesOK = ui.cmdBuddyNamesOK;
-    c.cmdBuddyNamesDelete = ui.cmdBuddyNamesDelete;
-    c.cmdBuddyNamesCancel = ui.cmdBuddyNamesCancel;
-    return c;
-}
-
 // The main window's controls with a contact table and the lists, without the rest of the program.
 struct Fixture
 {
@@ -120,7 +84,7 @@ struct Fixture
     BuddyList buddies{context, boxes};
     QStringList errors;
     ContactLists lists{
-        controlsOf(ui), buddies, context, [this](const char* procedure, const std::function<void()>& body) {
+        ui.contactListControls(), buddies, context, [this](const char* procedure, const std::function<void()>& body) {
             try {
                 body();
             } catch (const std::exception& e) {
