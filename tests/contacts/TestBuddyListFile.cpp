@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyListFile.h"
@@ -32,18 +33,8 @@ public:
     int show(const QString&, int, const QString&) override { return MsgBox::AnswerOk; }
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
+using test::readAll;
+using test::writeAll;
 
 // Lowers the file size limit for the life of the object, so that writes fail with EFBIG even for root.
 class FileSizeLimit

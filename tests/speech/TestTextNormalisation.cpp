@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "core/ProgramError.h"
 #include "logging/DebugLog.h"
 #include "speech/Abbreviations.h"
@@ -12,18 +13,8 @@ using namespace parlavox;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
+using test::readAll;
+using test::writeAll;
 
 using Entries = QList<Abbreviations::Entry>;
 
