@@ -108,6 +108,7 @@ bool frmMain::Form_Load()
         m_ui.cmbOrgLanguage->setVisible(IsDevelopment());
         m_ui.cmdOrgLanguage->setVisible(IsDevelopment());
         m_ui.txtDocumentsAndSettings->setText(m_dataFolder);
+        applyUncheckedStates();
 
         // 8: the window position (twips).
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form position"));
@@ -262,6 +263,26 @@ bool frmMain::Form_Load()
 }
 
 // ---------------------------------------------------------------- start-up steps
+
+void frmMain::applyUncheckedStates()
+{
+    // The check boxes start unchecked and their handlers run only when the
+    // settings change them; the controls that depend on them start as an
+    // unchecked box leaves them, so a setting loaded as unchecked shows right.
+    m_ui.txtIntroductionText->setEnabled(false);
+    m_ui.chkFirstName->setEnabled(false);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui.chkLogConversationsCleanUp),
+          static_cast<QWidget*>(m_ui.lblLogConversationsDaysToKeep),
+          static_cast<QWidget*>(m_ui.txtLogConversationsDaysToKeep), static_cast<QWidget*>(m_ui.chkLogDebugCleanUp),
+          static_cast<QWidget*>(m_ui.lblLogDebugDaysToKeep), static_cast<QWidget*>(m_ui.txtLogDebugDaysToKeep)})
+        control->setEnabled(false);
+    m_ui.txtWebSite->hide();
+    m_ui.txtDocumentsAndSettings->hide();
+    // Shown only while a version check runs.
+    m_ui.txtWebVersion->hide();
+    m_ui.txtWinSockStatus->hide();
+}
 
 void frmMain::LanguageRead()
 {

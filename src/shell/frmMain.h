@@ -91,6 +91,7 @@ private:
     void addTrayIcon();
     void refreshTrayIcon();
     void connectControls();
+    void applyUncheckedStates();
     void connectContactLists();
     void setUpHotKeys();
 

@@ -66,6 +66,7 @@ private slots:
     void busyPointerNests_data();
     void busyPointerNests();
     void startupKeepsTheIntroduction();
+    void controlsFollowTheirUncheckedBoxes();
     void languageSwitchSetsEveryControl();
     void disclaimerCoversTheMenuUntilOK();
 
@@ -176,6 +177,30 @@ void TestWindowTexts::busyPointerNests()
 void TestWindowTexts::startupKeepsTheIntroduction()
 {
     QCOMPARE(m_window->controls().txtIntroductionText->text(), m_ownIntroduction);
+}
+
+void TestWindowTexts::controlsFollowTheirUncheckedBoxes()
+{
+    // Debug and conversation saving are off after a first start: what hangs on
+    // them is off too, and the version check's boxes wait for a check.
+    MainWindowControls& ui = m_window->controls();
+    // The page itself is disabled while another one shows.
+    QWidget* logPage = ui.Frame[11];
+    QVERIFY(!ui.chkDebug->isChecked());
+    QVERIFY(!ui.chkSaveConversations->isChecked());
+    QVERIFY(!ui.chkLogDebugCleanUp->isEnabledTo(logPage));
+    QVERIFY(!ui.txtLogDebugDaysToKeep->isEnabledTo(logPage));
+    QVERIFY(!ui.chkLogConversationsCleanUp->isEnabledTo(logPage));
+    QVERIFY(!ui.txtLogConversationsDaysToKeep->isEnabledTo(logPage));
+    QVERIFY(ui.txtWebSite->isHidden());
+    QVERIFY(ui.txtDocumentsAndSettings->isHidden());
+    QVERIFY(ui.txtWebVersion->isHidden());
+    QVERIFY(ui.txtWinSockStatus->isHidden());
+    ui.chkDebug->setChecked(true);
+    QVERIFY(ui.chkLogDebugCleanUp->isEnabledTo(logPage));
+    QVERIFY(!ui.txtWebSite->isHidden());
+    ui.chkDebug->setChecked(false);
+    QVERIFY(ui.txtWebSite->isHidden());
 }
 
 void TestWindowTexts::languageSwitchSetsEveryControl()
