@@ -251,8 +251,19 @@ void PurpleMessengerClient::refreshLocalState()
             bool connected = false;
         };
         auto reading = std::make_shared<Reading>();
-        // Keeps the last known state when the client does not answer.
-        auto give_up = [done] { done(); };
+        // Keeps the last known state when the client does not answer. A
+        // client that has not told its state yet (busy starting up) is asked
+        // again: no signal of its own would make us ask.
+        auto give_up = [this, generation, done] {
+            if (generation == m_generation && m_present && !m_localStateKnown) {
+                qWarning("PurpleMessengerClient: Pidgin or Finch did not tell its state; asking again");
+                QTimer::singleShot(localStateRetry, this, [this, generation] {
+                    if (generation == m_generation && m_present && !m_localStateKnown)
+                        refreshLocalState();
+                });
+            }
+            done();
+        };
         auto finish = [this, generation, reading, done, give_up] {
             if (!reading->connected) {
                 if (generation == m_generation && m_present) {

@@ -35,6 +35,8 @@ public:
     static constexpr std::chrono::milliseconds callTimeout{2000};
     // How long start-up waits for a client that is not on the bus yet.
     static constexpr std::chrono::milliseconds defaultStartupWait{30000};
+    // Pause before asking again for a local state the client did not tell.
+    static constexpr std::chrono::milliseconds localStateRetry{500};
     // Told while waiting for the client: the whole seconds still left.
     using WaitProgress = std::function<void(int secondsLeft)>;
 

@@ -2,14 +2,19 @@
 // server and XMPP peers (PurpleWorld), the speech read back from spoken.tsv.
 #include "ProgramRunner.h"
 #include "PurpleWorld.h"
+#include "core/ProgramError.h"
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
+#include "messenger/MessengerClient.h"
 #include "messenger/PurpleInterface.h"
+#include "messenger/PurpleMessengerClient.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -21,13 +26,27 @@ namespace {
 
 constexpr int networkTimeoutMs = 20000;
 const QString kText = QStringLiteral("HKCU\\Software\\Parlavox\\Text");
-const QString alice = QStringLiteral("alice@localhost");
 
 // The user's phrases, set before the program starts.
 const QString away = QStringLiteral("is taking a break");
 const QString busy = QStringLiteral("is very busy");
 const QString offline = QStringLiteral("has left");
 const QString online = QStringLiteral("is back again");
+
+// libpurple's object with only the call that lists the accounts: none.
+class SilentPurple : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "im.pidgin.purple.PurpleInterface")
+public:
+    int asked = 0;
+public slots:
+    QList<int> PurpleAccountsGetAllActive()
+    {
+        ++asked;
+        return {};
+    }
+};
 
 } // namespace
 
@@ -281,6 +300,42 @@ private slots:
         QCOMPARE(heardSince(welcome), QStringList{welcome});
         QVERIFY(m_program->isRunning());
         QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
+    }
+
+    // A client that is on the bus but cannot tell its state at first (here
+    // the name is owned before the object is there) is asked again until it
+    // does, and the start-up wait ends with its state.
+    void clientSilentAtFirstIsAskedAgain()
+    {
+        QCOMPARE(m_program->terminate(), 0);
+        QVERIFY2(m_world->stopFinch(), qPrintable(m_world->error()));
+        const QString service = QString::fromLatin1(PurpleInterface::serviceName);
+        QVERIFY(m_world->bus().registerService(service));
+        auto release = qScopeGuard([&] {
+            m_world->bus().unregisterObject(QString::fromLatin1(PurpleInterface::objectPath));
+            m_world->bus().unregisterService(service);
+        });
+        SilentPurple purple;
+        QTimer::singleShot(1000, &purple, [&] {
+            m_world->bus().registerObject(QString::fromLatin1(PurpleInterface::objectPath), &purple,
+                                          QDBusConnection::ExportAllSlots);
+        });
+        const QString name = QStringLiteral("silent-client");
+        {
+            const QDBusConnection bus = QDBusConnection::connectToBus(m_world->busAddress(), name);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "PurpleMessengerClient: Pidgin or Finch did not tell its state; asking again");
+            std::unique_ptr<PurpleMessengerClient> client;
+            try {
+                client = PurpleMessengerClient::connectToClient(bus, std::chrono::milliseconds(networkTimeoutMs));
+            } catch (const ProgramError& error) {
+                QFAIL(qPrintable(error.description()));
+            }
+            QVERIFY(client->isLocalStateKnown());
+            QCOMPARE(client->localState(), qint32(MSTATE_OFFLINE));
+            QVERIFY(purple.asked > 0);
+        }
+        QDBusConnection::disconnectFromBus(name);
     }
 };
 
