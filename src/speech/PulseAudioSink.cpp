@@ -18,10 +18,10 @@ PulseAudioSink::~PulseAudioSink()
 
 bool PulseAudioSink::openDevice(QString& error)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(sampleRate());
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = uint32_t(sampleRate());
+    sampleFormat.channels = 1;
     const uint32_t bytes = uint32_t(sampleRate()) * 2 * bufferMilliseconds / 1000;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
@@ -30,7 +30,8 @@ bool PulseAudioSink::openDevice(QString& error)
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int code = 0;
-    m_stream = pa_simple_new(nullptr, "Parlavox", PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, &attr, &code);
+    m_stream =
+        pa_simple_new(nullptr, "Parlavox", PA_STREAM_PLAYBACK, nullptr, "speech", &sampleFormat, nullptr, &attr, &code);
     if (!m_stream) {
         error = QStringLiteral("Cannot play speech through PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(code)));
         return false;
