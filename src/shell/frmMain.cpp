@@ -56,7 +56,7 @@ constexpr int kSpokenWordsPage = 8;
 frmMain::frmMain(StartOptions options)
     : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()), m_log(QString()),
       m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
-      m_settings(m_registry, *this, m_log), m_buddies(*this, *m_boxes, this)
+      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -83,7 +83,7 @@ bool frmMain::Form_Load()
     // 1, 2: flags and history.
     m_exiting = false;
     m_log.setEnabled(true);
-    m_history.clear();
+    m_tables.history.clear();
 
     bool keepRunning = true;
     try {
@@ -219,10 +219,10 @@ bool frmMain::Form_Load()
         m_status.setText(loadText(107));
         if (m_ui.chkIntroduce->isChecked()) {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
-            const bool online = m_speaking.online;
-            m_speaking.online = true;
+            const bool online = m_tables.speaking.online;
+            m_tables.speaking.online = true;
             Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
-            m_speaking.online = online;
+            m_tables.speaking.online = online;
         }
 
         // 26, 27
@@ -231,7 +231,7 @@ bool frmMain::Form_Load()
         refreshTrayIcon();
         ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
         chkUseMyNamesInsteadOfBuddyNames_Click();
-        if (m_ui.chkNewVersionParlavox->isChecked() && m_speaking.online)
+        if (m_ui.chkNewVersionParlavox->isChecked() && m_tables.speaking.online)
             UpdateCheck(false);
 
         // 28
@@ -312,8 +312,8 @@ void frmMain::LanguageRead()
 
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading language strings"));
     const QString name = m_ui.cmbLanguage->currentText().trimmed();
-    const auto result =
-        m_language.ReadLanguage(m_programFolder, name, m_log, [this](const QString& text) { m_status.setText(text); });
+    const auto result = m_tables.language.ReadLanguage(m_programFolder, name, m_log,
+                                                       [this](const QString& text) { m_status.setText(text); });
     if (result == LanguageFile::ReadResult::ChecksumWrong) {
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
@@ -334,7 +334,8 @@ void frmMain::SetAllText(bool atStartup)
     if (!atStartup)
         m_status.StatusForm(true, loadText(100));
     const QString name = m_ui.cmbLanguage->currentText().trimmed();
-    if (m_language.ReadLanguage(m_programFolder, name, m_log, [this](const QString& t) { m_status.setText(t); }) ==
+    if (m_tables.language.ReadLanguage(m_programFolder, name, m_log,
+                                       [this](const QString& t) { m_status.setText(t); }) ==
             LanguageFile::ReadResult::ChecksumWrong &&
         !IsDevelopment()) {
         m_status.close();
@@ -413,8 +414,8 @@ void frmMain::createMessenger()
         m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
-    m_events =
-        std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_buddies, m_speaking, m_log);
+    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_tables.buddies,
+                                                 m_tables.speaking, m_log);
     connect(client, &MessengerClient::OnTextReceived, this,
             [this](const MessengerContact& sender, const QString& header, const QString& text) {
                 handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
@@ -450,18 +451,19 @@ void frmMain::createSpeechEngine()
         } catch (const ProgramError&) {
         }
     });
-    m_speaker = std::make_unique<Speaker>(m_voice.get(), m_history, m_speaking, static_cast<SpeakerView&>(*this), m_log,
-                                          [this](int n) { return loadText(n); });
+    m_speaker =
+        std::make_unique<Speaker>(m_voice.get(), m_tables.history, m_tables.speaking, static_cast<SpeakerView&>(*this),
+                                  m_log, [this](int n) { return loadText(n); });
 }
 
 void frmMain::checkMessengerState()
 {
-    m_speaking.online = DetermineState(oMessenger->localState(), m_log);
-    if (m_speaking.online) {
+    m_tables.speaking.online = DetermineState(oMessenger->localState(), m_log);
+    if (m_tables.speaking.online) {
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state online"));
     } else {
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state offline"));
-        m_buddies.setAllStates(QStringLiteral("9"));
+        m_tables.buddies.setAllStates(QStringLiteral("9"));
     }
     setCaption();
 }
@@ -473,7 +475,7 @@ void frmMain::EmoticonRead(bool atStartup)
         m_status.setText(loadText(93));
     else
         m_status.StatusForm(true, loadText(93));
-    m_abbreviations.EmoticonRead(m_dataFolder, m_log);
+    m_tables.abbreviations.EmoticonRead(m_dataFolder, m_log);
     m_pointer.SetHourglass(false);
     if (!atStartup)
         m_status.close();
@@ -767,7 +769,7 @@ void frmMain::restoreWindow()
 
 QString frmMain::captionText() const
 {
-    return versionText() + loadText(m_speaking.online ? 1 : 2);
+    return versionText() + loadText(m_tables.speaking.online ? 1 : 2);
 }
 
 void frmMain::setCaption()

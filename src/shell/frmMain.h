@@ -1,11 +1,8 @@
 #pragma once
 
-#include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyListView.h"
 #include "contacts/ContactLists.h"
-#include "core/SpeakingState.h"
-#include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
 #include "logging/LogCleanUp.h"
 #include "messenger/MessengerEvents.h"
@@ -13,12 +10,11 @@
 #include "settings/Settings.h"
 #include "shell/ErrorHandling.h"
 #include "shell/MainWindowControls.h"
+#include "shell/ProgramTables.h"
 #include "shell/SingleInstance.h"
 #include "shell/StatusWindow.h"
 #include "shell/cMousePointer.h"
-#include "speech/Abbreviations.h"
 #include "speech/Speaker.h"
-#include "speech/SpokenHistory.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -203,12 +199,7 @@ private:
     Settings m_settings;
     SingleInstance m_instance;
 
-    // Program-wide tables.
-    LanguageFile m_language;
-    SpeakingState m_speaking;
-    SpokenHistory m_history;
-    Abbreviations m_abbreviations;
-    BuddyList m_buddies;
+    ProgramTables m_tables;
     // The contact lists and the contact editor; set up with the controls.
     std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;

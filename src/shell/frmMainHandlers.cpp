@@ -47,7 +47,7 @@ void frmMain::ShowBuddies()
     static constexpr std::array<bool, 15> kEnabled = {true, true,  false, false, false, false, false, true,
                                                       true, false, true,  false, true,  true,  false};
     m_log.DebugWrite(QStringLiteral("ShowBuddies"), QStringLiteral("Creating buddy-popup menu"));
-    for (int position = 1; position <= m_buddies.BuddyCount(); ++position) {
+    for (int position = 1; position <= m_tables.buddies.BuddyCount(); ++position) {
         const int index = position - 1;
         // Items are created once and reused for the rest of the run.
         while (index >= mnuBuddiesOnLine.size()) {
@@ -61,14 +61,14 @@ void frmMain::ShowBuddies()
             connect(item, &QAction::triggered, this,
                     [this, index] { handle("mnuBuddiesOnLine_Click", [&] { mnuBuddiesOnLine_Click(index); }); });
         }
-        const BuddyRecord record = m_buddies.record(position);
+        const BuddyRecord record = m_tables.buddies.record(position);
         item->setVisible(true);
-        item->setText(m_buddies.ListGet(record.Email, u"A") + QLatin1Char(' ') +
-                      m_buddies.stateDisplayText(record.State) + QStringLiteral("  (") + record.Email +
+        item->setText(m_tables.buddies.ListGet(record.Email, u"A") + QLatin1Char(' ') +
+                      m_tables.buddies.stateDisplayText(record.State) + QStringLiteral("  (") + record.Email +
                       QLatin1Char(')'));
         if (record.State.isEmpty())
-            m_buddies.setState(position, QStringLiteral("9"));
-        const int code = BuddyList::stateCode(m_buddies.record(position).State);
+            m_tables.buddies.setState(position, QStringLiteral("9"));
+        const int code = BuddyList::stateCode(m_tables.buddies.record(position).State);
         if (code < 0 || code > 14)
             continue;
         item->setEnabled(kEnabled[code]);
@@ -85,8 +85,8 @@ void frmMain::mnuBuddiesOnLine_Click(int index)
     // A click toggles a checkable item; the mark the menu showed is the one ShowBuddies set.
     const bool marked = item->data().toBool();
     item->setChecked(marked);
-    if (marked && index + 1 <= m_buddies.BuddyCount())
-        OpenConversation(m_buddies.record(index + 1).Email);
+    if (marked && index + 1 <= m_tables.buddies.BuddyCount())
+        OpenConversation(m_tables.buddies.record(index + 1).Email);
     else
         systemBeep();
 }
@@ -132,7 +132,7 @@ void frmMain::chkStartWithWindows_Click()
 
 void frmMain::chkFinishSentence_Click()
 {
-    m_speaking.speakFlags = m_ui.chkFinishSentence->isChecked() ? 9 : 11;
+    m_tables.speaking.speakFlags = m_ui.chkFinishSentence->isChecked() ? 9 : 11;
 }
 
 void frmMain::chkMute_Click()
@@ -170,7 +170,7 @@ void frmMain::chkIntroduceUser_Click()
 void frmMain::chkSaveConversations_Click()
 {
     const bool on = m_ui.chkSaveConversations->isChecked();
-    m_speaking.saveConversations = on;
+    m_tables.speaking.saveConversations = on;
     m_ui.chkLogConversationsCleanUp->setEnabled(on);
     m_ui.lblLogConversationsDaysToKeep->setEnabled(on);
     m_ui.txtLogConversationsDaysToKeep->setEnabled(on);
@@ -201,7 +201,7 @@ void frmMain::chkUseRepeat_Click()
 {
     UseRepeatHotKeys();
     if (m_ui.chkUseRepeat->isChecked()) {
-        m_history.clear();
+        m_tables.history.clear();
         for (QLineEdit* box : m_ui.txtSpokenMessages)
             box->clear();
     }
@@ -419,7 +419,7 @@ void frmMain::ocxSpeakMsg1_HotkeyPressed(int index)
 {
     if (!m_speaker)
         return; // pressed during start-up, before there is anything to repeat
-    const SpokenHistory::Entry entry = m_history.entry(index);
+    const SpokenHistory::Entry entry = m_tables.history.entry(index);
     m_speaker->Speak(entry.text, false, entry.voice, true);
 }
 

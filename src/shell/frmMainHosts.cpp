@@ -44,7 +44,7 @@ QWidget* frmMain::settingsControls() const
 
 QString frmMain::loadText(int number) const
 {
-    return m_language.LoadText(static_cast<qint16>(number));
+    return m_tables.language.LoadText(static_cast<qint16>(number));
 }
 
 void frmMain::showStatusText(const QString& text)
@@ -78,7 +78,7 @@ QString frmMain::contactListPath() const
 
 void frmMain::readContactList()
 {
-    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_buddies, m_log);
+    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_tables.buddies, m_log);
     if (result.damaged) {
         QString text =
             QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")
@@ -91,7 +91,7 @@ void frmMain::readContactList()
 
 void frmMain::writeContactList()
 {
-    BuddyListFile::write(contactListPath(), m_buddies);
+    BuddyListFile::write(contactListPath(), m_tables.buddies);
 }
 
 // ---------------------------------------------------------------- SpeakerView
@@ -171,7 +171,7 @@ QString frmMain::ConvertUserCapitals(const QString& text)
 
 void frmMain::ReplaceEmoticons(QString& text)
 {
-    m_abbreviations.ReplaceEmoticons(text);
+    m_tables.abbreviations.ReplaceEmoticons(text);
 }
 
 void frmMain::showOnlineState(bool online)
@@ -242,7 +242,7 @@ void frmMain::connectContactLists()
 {
     const BuddyListContext& context = *this;
     m_contactLists = std::make_unique<ContactLists>(
-        m_ui.contactListControls(), m_buddies, context,
+        m_ui.contactListControls(), m_tables.buddies, context,
         [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 
