@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 #include <array>
@@ -146,8 +147,12 @@ void applyWindowTexts(QWidget* window, const std::function<QString(int)>& loadTe
             setCaption(target, text + QLatin1Char(':'));
             break;
         case TextRole::ToolTip:
-            if (auto* widget = qobject_cast<QWidget*>(target))
+            if (auto* widget = qobject_cast<QWidget*>(target)) {
                 widget->setToolTip(text);
+                // A text box without a label of its own is named by its tip for screen readers.
+                if (qobject_cast<QLineEdit*>(widget))
+                    widget->setAccessibleName(text);
+            }
             break;
         }
     }

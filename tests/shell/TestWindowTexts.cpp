@@ -252,6 +252,9 @@ void TestWindowTexts::languageSwitchSetsEveryControl()
     QCOMPARE(ui.lstMenu->item(0)->text(), language.LoadText(3));
     QCOMPARE(ui.lstMenu->item(13)->text(), language.LoadText(6));
     QCOMPARE(ui.cmdLanguage->toolTip(), language.LoadText(101));
+    // The volume boxes have no label: screen readers name them by their tip.
+    QCOMPARE(ui.txtTalkVolumeMale->accessibleName(), language.LoadText(124));
+    QCOMPARE(ui.txtTalkSpeedFemale->accessibleName(), language.LoadText(123));
     QVERIFY(ui.txtAbout->toPlainText().contains(language.LoadText(125)));
     QVERIFY(!ui.txtDisclaimer->toPlainText().isEmpty());
     QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("Parlavox, ")));
