@@ -311,6 +311,17 @@ int PurpleWorld::startPeer(const QString& user)
     return static_cast<int>(m_peers.size()) - 1;
 }
 
+bool PurpleWorld::setOwnStatus(int primitive)
+{
+    auto status = purple().PurpleSavedstatusNew(QString(), primitive);
+    status.waitForFinished();
+    if (status.isError())
+        return fail(status.error().message());
+    auto activated = purple().PurpleSavedstatusActivate(status.value());
+    activated.waitForFinished();
+    return !activated.isError() || fail(activated.error().message());
+}
+
 bool PurpleWorld::command(int index, const QString& line)
 {
     if (index < 0 || index >= static_cast<int>(m_peers.size()))

@@ -39,6 +39,8 @@ public:
     int startPeer(const QString& user);
     // Sends one command line to a peer and waits until it was sent.
     bool command(int peer, const QString& line);
+    // Makes a new saved status of that primitive Finch's current one (the user's own status).
+    bool setOwnStatus(int primitive);
 
     QDBusConnection bus() const { return m_bus; }
     // The private bus's address, for programs that should use it as their session bus.

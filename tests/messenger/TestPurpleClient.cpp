@@ -59,15 +59,7 @@ private:
     int m_bob = -1;
     int m_carol = -1;
 
-    void setOwnStatus(int primitive)
-    {
-        auto status = m_world->purple().PurpleSavedstatusNew(QString(), primitive);
-        status.waitForFinished();
-        QVERIFY2(!status.isError(), qPrintable(status.error().message()));
-        auto activated = m_world->purple().PurpleSavedstatusActivate(status.value());
-        activated.waitForFinished();
-        QVERIFY2(!activated.isError(), qPrintable(activated.error().message()));
-    }
+    void setOwnStatus(int primitive) { QVERIFY2(m_world->setOwnStatus(primitive), qPrintable(m_world->error())); }
 
 private slots:
     void initTestCase()

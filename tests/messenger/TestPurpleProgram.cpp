@@ -103,15 +103,7 @@ private:
 
     qsizetype logCount(const QString& message) const { return m_program->debugLog().count(message); }
 
-    void setOwnStatus(int primitive)
-    {
-        auto status = m_world->purple().PurpleSavedstatusNew(QString(), primitive);
-        status.waitForFinished();
-        QVERIFY2(!status.isError(), qPrintable(status.error().message()));
-        auto activated = m_world->purple().PurpleSavedstatusActivate(status.value());
-        activated.waitForFinished();
-        QVERIFY2(!activated.isError(), qPrintable(activated.error().message()));
-    }
+    void setOwnStatus(int primitive) { QVERIFY2(m_world->setOwnStatus(primitive), qPrintable(m_world->error())); }
 
     // Whether a connection of the program itself is on the private bus.
     bool programOnBus() const
