@@ -70,6 +70,11 @@ QString ContactListFiller::buildLine(const BuddyRecord& record, QStringView list
     return line;
 }
 
+QString ContactListFiller::accessibleLine(const QString& line)
+{
+    return line.split(QLatin1Char('\t'), Qt::SkipEmptyParts).join(QStringLiteral(", "));
+}
+
 int ContactListFiller::sortedRow(const QStringList& lines, const QString& line)
 {
     return static_cast<int>(std::upper_bound(lines.begin(), lines.end(), line, lineLess) - lines.begin());
@@ -99,7 +104,9 @@ void ContactListFiller::FillList(QListWidget* list, QStringView listCode, Contac
             return;
         const QString line = buildLine(record, listCode, sort);
         const int row = sortedRow(lines(list), line);
-        list->insertItem(row, line);
+        auto* item = new QListWidgetItem(line);
+        item->setData(Qt::AccessibleTextRole, accessibleLine(line));
+        list->insertItem(row, item);
         m_tabstops.setNewLinePosition(row);
         return;
     }
@@ -114,7 +121,10 @@ void ContactListFiller::FillList(QListWidget* list, QStringView listCode, Contac
     std::stable_sort(all.begin(), all.end(), lineLess);
     list->clear();
     delegate->setTabStops(m_tabstops.tabStops(), m_tabstops.averageCharWidth(), m_tabstops.horizontalExtent());
-    list->addItems(all);
+    for (const QString& line : std::as_const(all)) {
+        auto* item = new QListWidgetItem(line, list);
+        item->setData(Qt::AccessibleTextRole, accessibleLine(line));
+    }
     list->doItemsLayout();
 }
 

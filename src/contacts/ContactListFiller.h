@@ -46,6 +46,10 @@ public:
     // position adds that record's line only and remembers its row.
     void FillList(QListWidget* list, QStringView listCode, ContactSort sort, int position);
 
+    // The line as a screen reader reads it: its non-empty cells, separated by commas
+    // (the tabs that line the cells up mean nothing read aloud).
+    static QString accessibleLine(const QString& line);
+
     // The row at which `line` goes in the sorted `lines` (after equal lines).
     static int sortedRow(const QStringList& lines, const QString& line);
     // The lines of `list`, top to bottom.

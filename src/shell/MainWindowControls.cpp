@@ -20,6 +20,8 @@
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 
 namespace parlavox {
@@ -226,6 +228,14 @@ void MainWindowControls::setUpPages()
     cmdBuddyNamesOK = editor.cmdBuddyNamesOK;
     cmdBuddyNamesDelete = editor.cmdBuddyNamesDelete;
     cmdBuddyNamesCancel = editor.cmdBuddyNamesCancel;
+
+    // Outside a dialog a focused push button ignores Return; keyboard users expect it to press it.
+    for (QPushButton* button : pageContainer->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    // Escape leaves the contact editor as its Cancel button does.
+    auto* leaveEditor = new QShortcut(QKeySequence(Qt::Key_Escape), Frame[ContactEditorPage]);
+    leaveEditor->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(leaveEditor, &QShortcut::activated, cmdBuddyNamesCancel, &QPushButton::click);
 }
 
 void MainWindowControls::setUpTrayMenu()

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 #include <array>
@@ -106,7 +105,54 @@ constexpr std::array kTexts = {
     WindowText{"optBuddyNamesMale", R::Caption, 116},
     WindowText{"optFemale", R::Caption, 117},
     WindowText{"optMale", R::Caption, 116},
+    // Names for screen readers where the caption alone does not tell one control from another.
+    WindowText{"lstMenu", R::AccessibleName, 195},
+    WindowText{"cmbLanguage", R::AccessibleName, 101},
+    WindowText{"cmbOrgLanguage", R::AccessibleName, 196},
+    WindowText{"txtIntroductionText", R::AccessibleName, 197},
+    WindowText{"txtOnline", R::AccessibleName, 198},
+    WindowText{"txtOffline", R::AccessibleName, 199},
+    WindowText{"txtAway", R::AccessibleName, 200},
+    WindowText{"txtBusy", R::AccessibleName, 201},
+    WindowText{"txtSays", R::AccessibleName, 202},
+    WindowText{"fraDefaultVoice", R::AccessibleName, 203},
+    WindowText{"fraVoiceMale", R::AccessibleName, 204},
+    WindowText{"fraVoiceFemale", R::AccessibleName, 205},
+    WindowText{"cmbVoiceMale", R::AccessibleName, 206},
+    WindowText{"cmbVoiceFemale", R::AccessibleName, 207},
+    WindowText{"txtTalkSpeedMale", R::AccessibleName, 208},
+    WindowText{"txtTalkVolumeMale", R::AccessibleName, 209},
+    WindowText{"txtTalkSpeedFemale", R::AccessibleName, 210},
+    WindowText{"txtTalkVolumeFemale", R::AccessibleName, 211},
+    WindowText{"cmdSpeedTestMale", R::AccessibleName, 212},
+    WindowText{"cmdSpeedTestFemale", R::AccessibleName, 213},
+    WindowText{"fraLogConversations", R::AccessibleName, 214},
+    WindowText{"fraLogDebug", R::AccessibleName, 215},
+    WindowText{"chkLogConversationsCleanUp", R::AccessibleName, 216},
+    WindowText{"chkLogDebugCleanUp", R::AccessibleName, 217},
+    WindowText{"txtLogConversationsDaysToKeep", R::AccessibleName, 218},
+    WindowText{"txtLogDebugDaysToKeep", R::AccessibleName, 219},
+    WindowText{"txtDocumentsAndSettings", R::AccessibleName, 221},
+    WindowText{"txtWebVersion", R::AccessibleName, 222},
+    WindowText{"txtWinSockStatus", R::AccessibleName, 223},
+    WindowText{"txtWebSite", R::AccessibleName, 224},
+    WindowText{"txtVersionFileAddress", R::AccessibleName, 225},
+    WindowText{"txtAbout", R::AccessibleName, 226},
+    WindowText{"txtDisclaimer", R::AccessibleName, 227},
+    WindowText{"lstGender", R::AccessibleName, 228},
+    WindowText{"lstIgnore", R::AccessibleName, 229},
+    WindowText{"lstBuddyNames", R::AccessibleName, 230},
+    WindowText{"lstMessages", R::AccessibleName, 231},
+    WindowText{"txtBuddyNamesEmail", R::AccessibleName, 166},
+    WindowText{"txtBuddyNamesName", R::AccessibleName, 155},
+    WindowText{"txtBuddyNamesFriendlyName", R::AccessibleName, 169},
+    WindowText{"txtBuddyNamesStatus", R::AccessibleName, 164},
+    WindowText{"cmdWebSite", R::AccessibleName, 232},
 };
+
+// The repeat texts are named "Repeat text N (Ctrl+Shift+N)" after the key that speaks them again.
+constexpr int kRepeatTextName = 220;
+constexpr int kRepeatTexts = 4;
 
 void setCaption(QObject* target, const QString& text)
 {
@@ -142,19 +188,28 @@ void applyWindowTexts(QWidget* window, const std::function<QString(int)>& loadTe
             break;
         case TextRole::FrameCaption:
             setCaption(target, QLatin1Char(' ') + text + QLatin1Char(' '));
+            // A screen reader reads the title without the blanks that keep it off the frame line.
+            if (auto* widget = qobject_cast<QWidget*>(target))
+                widget->setAccessibleName(text.trimmed());
             break;
         case TextRole::LabelColon:
             setCaption(target, text + QLatin1Char(':'));
             break;
         case TextRole::ToolTip:
-            if (auto* widget = qobject_cast<QWidget*>(target)) {
+            if (auto* widget = qobject_cast<QWidget*>(target))
                 widget->setToolTip(text);
-                // A text box without a label of its own is named by its tip for screen readers.
-                if (qobject_cast<QLineEdit*>(widget))
-                    widget->setAccessibleName(text);
-            }
+            break;
+        case TextRole::AccessibleName:
+            if (auto* widget = qobject_cast<QWidget*>(target))
+                widget->setAccessibleName(text.trimmed());
             break;
         }
+    }
+    const QString repeatText = loadText(kRepeatTextName).trimmed();
+    for (int n = 1; n <= kRepeatTexts; ++n) {
+        const QString control = QStringLiteral("txtSpokenMessages_%1").arg(n - 1);
+        if (auto* box = window->findChild<QWidget*>(control))
+            box->setAccessibleName(QStringLiteral("%1 %2 (Ctrl+Shift+%2)").arg(repeatText).arg(n));
     }
     for (const char* name : {"lblPX_0", "lblPX_1"}) {
         if (auto* label = window->findChild<QLabel*>(QLatin1String(name)))

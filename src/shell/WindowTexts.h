@@ -15,6 +15,7 @@ enum class TextRole
     FrameCaption, // the text with one blank before and after it
     LabelColon,   // the text followed by ":"
     ToolTip,
+    AccessibleName, // the name a screen reader reads for the control, trimmed
 };
 
 struct WindowText

@@ -1,6 +1,7 @@
 #include "core/Version.h"
 #include "shell/TrayIcon.h"
 #include "shell/UnixSignalWatcher.h"
+#include "shell/WindowAccessibility.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("parlavox"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(programIcon());
+    installWindowAccessibility();
 
     frmMain window(options);
     UnixSignalWatcher signalWatcher;

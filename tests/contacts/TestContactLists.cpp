@@ -511,8 +511,18 @@ private slots:
         QCOMPARE(f->lines(f->ui.lstGender).size(), 2);
     }
 
+    void editorCancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel clicked") << "click";
+        QTest::newRow("Escape in a text box") << "escape";
+        QTest::newRow("Return on the focused Cancel button") << "return";
+    }
     void editorCancel()
     {
+        QFETCH(QString, how);
+        f->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
         f->buddies.setRecords({rec("a@x", "Alice", "", "M", ""), rec("b@x", "Bob", "Bobby", "F", "", "True")});
         f->showPage(4);
         const int row = f->rowOf(f->ui.lstBuddyNames, "b@x");
@@ -523,7 +533,18 @@ private slots:
         f->ui.txtBuddyNamesFriendlyName->setText("Other");
         f->ui.optBuddyNamesMale->setChecked(true);
         f->ui.chkBuddyNamesIgnore->setChecked(true);
-        QTest::mouseClick(f->ui.cmdBuddyNamesCancel, Qt::LeftButton);
+        if (how == "click") {
+            QTest::mouseClick(f->ui.cmdBuddyNamesCancel, Qt::LeftButton);
+        } else if (how == "escape") {
+            f->ui.txtBuddyNamesFriendlyName->setFocus();
+            QTRY_VERIFY(f->ui.txtBuddyNamesFriendlyName->hasFocus());
+            QTest::keyClick(f->ui.txtBuddyNamesFriendlyName, Qt::Key_Escape);
+        } else {
+            f->ui.cmdBuddyNamesCancel->setFocus();
+            QTRY_VERIFY(f->ui.cmdBuddyNamesCancel->hasFocus());
+            QTest::keyClick(f->ui.cmdBuddyNamesCancel, Qt::Key_Return);
+        }
+        QTRY_VERIFY(f->ui.Frame[MainWindowControls::ContactEditorPage]->isHidden());
         QCOMPARE(f->buddies.records(), before);
         QCOMPARE(f->lines(f->ui.lstBuddyNames), lines);
         QCOMPARE(f->ui.lstBuddyNames->currentRow(), row);

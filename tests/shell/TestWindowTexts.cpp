@@ -48,6 +48,8 @@ QString expectedText(const WindowText& entry, const LanguageFile& language)
         return QLatin1Char(' ') + text + QLatin1Char(' ');
     case TextRole::LabelColon:
         return text + QLatin1Char(':');
+    case TextRole::AccessibleName:
+        return text.trimmed();
     default:
         return text;
     }
@@ -234,8 +236,9 @@ void TestWindowTexts::languageSwitchSetsEveryControl()
     for (const WindowText& entry : windowTextTable()) {
         QObject* control = m_window->findChild<QObject*>(QLatin1String(entry.control));
         QVERIFY2(control, entry.control);
-        const QString shown =
-            entry.role == TextRole::ToolTip ? qobject_cast<QWidget*>(control)->toolTip() : shownText(control);
+        const QString shown = entry.role == TextRole::ToolTip        ? qobject_cast<QWidget*>(control)->toolTip()
+                              : entry.role == TextRole::AccessibleName ? qobject_cast<QWidget*>(control)->accessibleName()
+                                                                       : shownText(control);
         QCOMPARE(shown, expectedText(entry, language));
         if (expectedText(entry, language) != expectedText(entry, english))
             ++changed;
@@ -252,9 +255,10 @@ void TestWindowTexts::languageSwitchSetsEveryControl()
     QCOMPARE(ui.lstMenu->item(0)->text(), language.LoadText(3));
     QCOMPARE(ui.lstMenu->item(13)->text(), language.LoadText(6));
     QCOMPARE(ui.cmdLanguage->toolTip(), language.LoadText(101));
-    // The volume boxes have no label: screen readers name them by their tip.
-    QCOMPARE(ui.txtTalkVolumeMale->accessibleName(), language.LoadText(124));
-    QCOMPARE(ui.txtTalkSpeedFemale->accessibleName(), language.LoadText(123));
+    // Each repeat text is named after the key that speaks it again.
+    QCOMPARE(ui.txtSpokenMessages[2]->accessibleName(), language.LoadText(220) + QStringLiteral(" 3 (Ctrl+Shift+3)"));
+    // A frame is read by its title, without the blanks that keep it off the frame line.
+    QCOMPARE(ui.Frame[0]->accessibleName(), language.LoadText(17));
     QVERIFY(ui.txtAbout->toPlainText().contains(language.LoadText(125)));
     QVERIFY(!ui.txtDisclaimer->toPlainText().isEmpty());
     QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("Parlavox, ")));
