@@ -15,7 +15,9 @@ QIcon programIcon()
         icon.addFile(QStringLiteral(":/icons/parlavox-%1.png").arg(size), QSize(size, size));
     if (icon.availableSizes().isEmpty())
         icon = QIcon(QStringLiteral(":/icons/parlavox.svg"));
-    return icon;
+    // The installed theme icon carries its name, so a tray that shows icons by name
+    // (StatusNotifierItem) and icon themes can restyle it; our pictures serve where there is none.
+    return QIcon::fromTheme(QStringLiteral("parlavox"), icon);
 }
 
 QSystemTrayIcon* createTrayIcon(QWidget* owner, QMenu* menu)

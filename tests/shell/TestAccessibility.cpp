@@ -1,5 +1,6 @@
 // The window as a screen reader reads it: the real program on a display, its accessible tree
 // walked through AT-SPI on a private session bus with an accessibility bus of its own.
+#include "PrivateSessionBus.h"
 #include "ProgramRunner.h"
 #include "TestFiles.h"
 
@@ -45,12 +46,8 @@ private slots:
         for (const char* program : {"/usr/bin/python3", "/usr/libexec/at-spi-bus-launcher"})
             QVERIFY2(QFile::exists(QLatin1String(program)), program);
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "the test runs on a display of its own");
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
-        QVERIFY(m_bus.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
-        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QVERIFY(!m_busAddress.isEmpty());
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.errorText()));
+        m_busAddress = m_bus.address();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
@@ -61,11 +58,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        for (QProcess* process : {&m_atspi, &m_bus}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-        }
+        m_atspi.terminate();
+        if (!m_atspi.waitForFinished(5000))
+            m_atspi.kill();
+        m_bus.stop();
     }
 
     void everyPageReadsByName_data()
@@ -201,7 +197,7 @@ private:
         return nodes;
     }
 
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QProcess m_atspi;
     QString m_busAddress;
 };
