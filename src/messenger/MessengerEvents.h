@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messenger/MessageRoad.h"
 #include "messenger/MessengerClient.h"
 
 #include <QString>
@@ -33,9 +34,6 @@ public:
     virtual ~MessengerEventsHost() = default;
     virtual MessengerOptions messengerOptions() const = 0;
     virtual QString loadText(int number) const = 0;
-    virtual void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) = 0;
-    virtual QString ConvertUserCapitals(const QString& text) = 0;
-    virtual void ReplaceEmoticons(QString& text) = 0;
     // Caption = version text + text 1 (signed in) or text 2, then the tray tip follows.
     virtual void showOnlineState(bool online) = 0;
     virtual void UpdateCheck(bool manual) = 0;
@@ -44,11 +42,12 @@ public:
     virtual void openAddress(const QString& address) = 0;
 };
 
-// Speaks and records what the messenger client reports.
+// Speaks and records what the messenger client reports; every text goes down the message road.
 class MessengerEvents
 {
 public:
-    MessengerEvents(MessengerEventsHost& host, BuddyList& buddies, SpeakingState& speaking, const DebugLog& log);
+    MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies, SpeakingState& speaking,
+                    const DebugLog& log);
 
     void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
     void OnUserStateChanged(const MessengerContact& contact);
@@ -75,6 +74,7 @@ private:
     void announceInvite(const MessengerContact& contact, int textNumber, const QString& what);
 
     MessengerEventsHost& m_host;
+    MessageRoad& m_road;
     BuddyList& m_buddies;
     SpeakingState& m_speaking;
     const DebugLog& m_log;

@@ -56,7 +56,9 @@ constexpr int kSpokenWordsPage = 8;
 frmMain::frmMain(StartOptions options)
     : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()), m_log(QString()),
       m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
-      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this)
+      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this),
+      m_road(m_tables.abbreviations, m_log,
+             [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -221,7 +223,7 @@ bool frmMain::Form_Load()
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
             const bool online = m_tables.speaking.online;
             m_tables.speaking.online = true;
-            Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
+            m_road.Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
             m_tables.speaking.online = online;
         }
 
@@ -414,8 +416,8 @@ void frmMain::createMessenger()
         m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
-    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_tables.buddies,
-                                                 m_tables.speaking, m_log);
+    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_road,
+                                                 m_tables.buddies, m_tables.speaking, m_log);
     connect(client, &MessengerClient::OnTextReceived, this,
             [this](const MessengerContact& sender, const QString& header, const QString& text) {
                 handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
@@ -454,6 +456,7 @@ void frmMain::createSpeechEngine()
     m_speaker =
         std::make_unique<Speaker>(m_voice.get(), m_tables.history, m_tables.speaking, static_cast<SpeakerView&>(*this),
                                   m_log, [this](int n) { return loadText(n); });
+    m_road.setSpeaker(m_speaker.get());
 }
 
 void frmMain::checkMessengerState()

@@ -6,6 +6,7 @@
 #include "logging/DebugLog.h"
 #include "logging/LogCleanUp.h"
 #include "messenger/MessengerEvents.h"
+#include "messenger/SpokenMessageRoad.h"
 #include "settings/RegistryDatabase.h"
 #include "settings/Settings.h"
 #include "shell/ErrorHandling.h"
@@ -167,9 +168,6 @@ private:
 
     // MessengerEventsHost
     MessengerOptions messengerOptions() const override;
-    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) override;
-    QString ConvertUserCapitals(const QString& text) override;
-    void ReplaceEmoticons(QString& text) override;
     void showOnlineState(bool online) override;
     int messageBox(const QString& text, int style, const QString& title) override;
     void openAddress(const QString& address) override;
@@ -200,6 +198,7 @@ private:
     SingleInstance m_instance;
 
     ProgramTables m_tables;
+    SpokenMessageRoad m_road; // every text a message source speaks
     // The contact lists and the contact editor; set up with the controls.
     std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;

@@ -67,8 +67,9 @@ private:
     const MessengerOptions& m_options;
 };
 
-// Records what the handlers ask of the window; text transformations are the real ones.
-class FakeHost : public MessengerEventsHost
+// Records what the handlers ask of the window and of the message road; text
+// transformations are the real ones.
+class FakeHost : public MessengerEventsHost, public MessageRoad
 {
 public:
     FakeHost(const Texts& texts, const Abbreviations& abbreviations, const DebugLog& log)
@@ -115,7 +116,7 @@ struct Fixture
     RecordingMessageBoxes listBoxes;
     BuddyList buddies{context, listBoxes};
     SpeakingState speaking;
-    MessengerEvents events{host, buddies, speaking, log};
+    MessengerEvents events{host, host, buddies, speaking, log};
 
     Fixture()
     {
