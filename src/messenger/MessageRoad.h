@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/Speaker.h"
+
 #include <QString>
 
 namespace parlavox {
@@ -12,7 +14,8 @@ class MessageRoad
 public:
     virtual ~MessageRoad() = default;
     // Speaks through the one speaker. Voice: "M" male, "" the default voice, anything else female.
-    virtual void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) = 0;
+    virtual void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat,
+                       const SpeakOptions& options = {}) = 0;
     // A name as it is spoken: user capitals made readable.
     virtual QString ConvertUserCapitals(const QString& text) = 0;
     // Abbreviations and emoticons replaced by their words.

@@ -44,6 +44,19 @@ QString MessengerEvents::senderName(const MessengerContact& contact, const Messe
 
 void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text)
 {
+    receiveMessage(sender, header, text, nullptr);
+}
+
+void MessengerEvents::OnNotificationReceived(const MessengerContact& sender, const QString& application,
+                                             const QString& text, const QString& wholeText)
+{
+    receiveMessage(sender, application, text, &wholeText);
+}
+
+void MessengerEvents::receiveMessage(const MessengerContact& sender, const QString& header, const QString& text,
+                                     const QString* wholeText)
+{
+    const bool notification = wholeText != nullptr;
     const MessengerOptions options = m_host.messengerOptions();
     m_log.DebugWrite(kTextReceived, QStringLiteral("Header:") + header);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Text  :") + text);
@@ -61,7 +74,10 @@ void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QStri
         speak = false;
     const QString gender = m_buddies.ListGet(sender.signinName, u"G");
 
-    if (!text.isEmpty()) {
+    if (notification) {
+        // The mail service's notices come from the client; a notification is a message only.
+        m_log.DebugWrite(kTextReceived, QStringLiteral("Desktop notification"));
+    } else if (!text.isEmpty()) {
         if (sender.friendlyName.toUpper() == QLatin1String("HOTMAIL")) {
             m_log.DebugWrite(kTextReceived, QStringLiteral("Announcement from Hotmail"));
             mailNotice(text, options);
@@ -97,8 +113,18 @@ void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QStri
     QString spoken = prefix + (talk ? text.mid(5) : text);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Replace abbreviations from TXT file"));
     m_road.ReplaceEmoticons(spoken);
+    SpeakOptions speakOptions;
+    if (notification) {
+        // Not from the client: spoken whether or not the user is signed in to it.
+        speakOptions.whileSignedOut = true;
+        if (wholeText->size() > text.size()) {
+            QString whole = prefix + (talk ? wholeText->mid(5) : *wholeText);
+            m_road.ReplaceEmoticons(whole);
+            speakOptions.conversationText = whole;
+        }
+    }
     m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking ") + spoken);
-    m_road.Speak(spoken, talk, gender, false);
+    m_road.Speak(spoken, talk, gender, false, speakOptions);
 }
 
 std::optional<qint16> MessengerEvents::unreadMailCount(const QString& text)

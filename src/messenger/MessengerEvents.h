@@ -25,6 +25,8 @@ struct MessengerOptions
     bool newVersionParlavox = false;     // chkNewVersionParlavox
     QString says;                        // txtSays
     QString online, offline, away, busy; // txtOnline ... txtBusy, as typed
+    bool speakNotifications = false;     // chkSpeakNotifications
+    QString notificationApps;            // txtNotificationApps: ";"-separated application names
 };
 
 // What handling the client's events needs from the rest of the program.
@@ -50,6 +52,11 @@ public:
                     const DebugLog& log);
 
     void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
+    // A desktop notification of a listed application, handled as a received message that
+    // does not come from the client: no mail notices, spoken while signed out. `text` is
+    // what is spoken and listed, `wholeText` what the conversation log keeps.
+    void OnNotificationReceived(const MessengerContact& sender, const QString& application, const QString& text,
+                                const QString& wholeText);
     void OnUserStateChanged(const MessengerContact& contact);
     void OnLocalStateChangeResult(qint32 newState);
     void OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName);
@@ -69,6 +76,9 @@ public:
     static std::optional<qint16> unreadMailCount(const QString& text);
 
 private:
+    // The rules of a received message; a notification when `wholeText` is given.
+    void receiveMessage(const MessengerContact& sender, const QString& header, const QString& text,
+                        const QString* wholeText);
     void mailNotice(const QString& text, const MessengerOptions& options);
     QString statePhrase(qint32 state, const MessengerOptions& options) const;
     void announceInvite(const MessengerContact& contact, int textNumber, const QString& what);

@@ -11,14 +11,15 @@ SpokenMessageRoad::SpokenMessageRoad(const Abbreviations& abbreviations, const D
     : m_abbreviations(abbreviations), m_log(log), m_guard(std::move(guard))
 {}
 
-void SpokenMessageRoad::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
+void SpokenMessageRoad::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat,
+                              const SpeakOptions& options)
 {
     // Speak traps its own errors: a failing engine is reported under "Speak", not the caller.
     m_guard("Speak", [&] {
         if (!m_speaker)
             throw ProgramError(91, QStringLiteral("Object variable or With block variable not set"),
                                QStringLiteral("Speak"));
-        m_speaker->Speak(text, overruleMute, voice, isRepeat);
+        m_speaker->Speak(text, overruleMute, voice, isRepeat, options);
     });
 }
 

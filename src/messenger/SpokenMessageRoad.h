@@ -22,7 +22,8 @@ public:
     // The speaker exists once the speech engine does; until then a text fails as speaking without engine does.
     void setSpeaker(Speaker* speaker) { m_speaker = speaker; }
 
-    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) override;
+    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat,
+               const SpeakOptions& options = {}) override;
     QString ConvertUserCapitals(const QString& text) override;
     void ReplaceEmoticons(QString& text) override;
 

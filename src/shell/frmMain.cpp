@@ -8,6 +8,7 @@
 #include "localisation/ComboKeyState.h"
 #include "localisation/TypeAheadComboFilter.h"
 #include "messenger/MessengerClient.h"
+#include "messenger/NotificationSource.h"
 #include "messenger/StateTable.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
@@ -442,6 +443,13 @@ void frmMain::createMessenger()
     });
     connect(client, &MessengerClient::logOnlyEvent, this,
             [this](const QString& name) { handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); }); });
+
+    m_notifications = std::make_unique<NotificationSource>(
+        static_cast<MessengerEventsHost&>(*this), *m_events, m_tables.buddies, m_log,
+        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
+    m_notifications->setListening(m_ui.chkSpeakNotifications->isChecked());
+    connect(m_ui.chkSpeakNotifications, &QCheckBox::toggled, m_notifications.get(),
+            [this](bool on) { handle("chkSpeakNotifications_Click", [&] { m_notifications->setListening(on); }); });
 }
 
 void frmMain::createSpeechEngine()
@@ -662,7 +670,10 @@ void frmMain::closeHandler(const QString& procedure)
             throw;
         }
     });
-    step(QStringLiteral("Releasing Messenger object"), [&] { oMessenger.reset(); });
+    step(QStringLiteral("Releasing Messenger object"), [&] {
+        m_notifications.reset();
+        oMessenger.reset();
+    });
     step(QStringLiteral("Releasing Voice object"), [&] {
         if (m_speaker)
             m_speaker->setEngine(nullptr);

@@ -30,6 +30,7 @@ namespace parlavox {
 class HotKeyControl;
 class MessageBoxes;
 class MessengerClient;
+class NotificationSource;
 class SpeechEngine;
 class TypeAheadComboFilter;
 class VersionCheck;
@@ -210,6 +211,7 @@ private:
     std::unique_ptr<SpeechEngine> m_voice;
     std::unique_ptr<Speaker> m_speaker;
     std::unique_ptr<MessengerEvents> m_events;
+    std::unique_ptr<NotificationSource> m_notifications; // the second message source
     std::unique_ptr<VersionCheck> m_versionCheck; // made at the first check
 
     std::array<HotKeyControl*, 4> ocxSpeakMsg1{};

@@ -154,6 +154,8 @@ MessengerOptions frmMain::messengerOptions() const
     options.offline = m_ui.txtOffline->text();
     options.away = m_ui.txtAway->text();
     options.busy = m_ui.txtBusy->text();
+    options.speakNotifications = m_ui.chkSpeakNotifications->isChecked();
+    options.notificationApps = m_ui.txtNotificationApps->text();
     return options;
 }
 
