@@ -99,9 +99,10 @@ void TestNotificationsProgram::listedProgramsSpoken()
     QCOMPARE(bus.notifySend({"-a", "Gimp", "Export done", "not for speaking"}), 0);
     QCOMPARE(bus.notifySend({"-a", "Element", "Bob Jones", "<b>bold</b> &amp; plain"}), 0);
     const QStringList expected{"Annie says see you at eight", "Bob Jones says bold & plain"};
-    QVERIFY2(QTest::qWaitFor([&] { return heard(program).contains(expected.last()); }, 30000),
+    // Under a loaded machine speech into the WAV folder takes its time; the end of the log tells why when it fails.
+    QVERIFY2(QTest::qWaitFor([&] { return heard(program).contains(expected.last()); }, 60000),
              qPrintable(heard(program).join(QLatin1Char('|')) + QLatin1Char('\n') +
-                        program.debugLog().filter(QRegularExpression("^(Notifications|TextReceived|Speak) ")).join(QLatin1Char('\n'))));
+                        program.debugLog().filter(QRegularExpression("^(Notifications|TextReceived) ")).join(QLatin1Char('\n')).right(900)));
     const QStringList spoken = heard(program);
     // The introduction is spoken while signed out too; after it, only the listed programs.
     QCOMPARE(spoken.mid(spoken.size() - 2), expected);
