@@ -11,12 +11,12 @@
 #include "core/SpeakingState.h"
 #include "logging/DebugLog.h"
 #include "messenger/MessengerEvents.h"
+#include "messenger/SpokenMessageRoad.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "speech/Abbreviations.h"
 #include "speech/Speaker.h"
 #include "speech/SpeechEngine.h"
 #include "speech/SpokenHistory.h"
-#include "speech/TextNormalisation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ QString text(int number)
 class BenchWindow : public MessengerEventsHost, public BuddyListContext, public SpeakerView
 {
 public:
-    BenchWindow(const Abbreviations& abbreviations, const DebugLog& log) : m_abbreviations(abbreviations), m_log(log)
+    BenchWindow()
     {
         m_options.notifyNewEmail = true;
         m_options.introduceUser = true;
@@ -67,16 +67,9 @@ public:
         m_options.says = text(29);
         m_options.online = text(30);
     }
-    void setSpeaker(Speaker* speaker) { m_speaker = speaker; }
 
     MessengerOptions messengerOptions() const override { return m_options; }
     QString loadText(int number) const override { return text(number); }
-    void Speak(const QString& t, bool overruleMute, const QString& voice, bool isRepeat) override
-    {
-        m_speaker->Speak(t, overruleMute, voice, isRepeat);
-    }
-    QString ConvertUserCapitals(const QString& t) override { return parlavox::ConvertUserCapitals(t, m_log); }
-    void ReplaceEmoticons(QString& t) override { m_abbreviations.ReplaceEmoticons(t); }
     void showOnlineState(bool) override {}
     void UpdateCheck(bool) override {}
     void closeStatus() override {}
@@ -98,9 +91,6 @@ public:
 
 private:
     MessengerOptions m_options;
-    const Abbreviations& m_abbreviations;
-    const DebugLog& m_log;
-    Speaker* m_speaker = nullptr;
 };
 
 struct Result
@@ -119,7 +109,7 @@ Result runOnce(bool debugLog)
     QFile::copy(QStringLiteral(PARLAVOX_SOURCE_DIR "/data/Parlavox.Txt"), Abbreviations::userFilePath(dir.path()));
     abbreviations.EmoticonRead(dir.path(), log);
 
-    BenchWindow window(abbreviations, log);
+    BenchWindow window;
     RecordingMessageBoxes boxes;
     BuddyList buddies(window, boxes);
     SpeakingState speaking;
@@ -127,8 +117,9 @@ Result runOnce(bool debugLog)
     NullEngine engine;
     SpokenHistory history;
     Speaker speaker(&engine, history, speaking, window, log, &text);
-    window.setSpeaker(&speaker);
-    MessengerEvents events(window, buddies, speaking, log);
+    SpokenMessageRoad road(abbreviations, log, [](const char*, const std::function<void()>& body) { body(); });
+    road.setSpeaker(&speaker);
+    MessengerEvents events(window, road, buddies, speaking, log);
 
     // Messages from 50 contacts already in the table.
     for (int i = 0; i < 50; ++i)
@@ -147,7 +138,7 @@ Result runOnce(bool debugLog)
     const auto messagesTime = Clock::now() - messagesStart;
 
     BuddyList fresh(window, boxes);
-    MessengerEvents signIns(window, fresh, speaking, log);
+    MessengerEvents signIns(window, road, fresh, speaking, log);
     std::vector<MessengerContact> contacts;
     for (int i = 0; i < 2000; ++i)
         contacts.push_back(

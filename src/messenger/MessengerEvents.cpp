@@ -24,9 +24,9 @@ bool allUpper(const QString& text)
 
 } // namespace
 
-MessengerEvents::MessengerEvents(MessengerEventsHost& host, BuddyList& buddies, SpeakingState& speaking,
-                                 const DebugLog& log)
-    : m_host(host), m_buddies(buddies), m_speaking(speaking), m_log(log)
+MessengerEvents::MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies,
+                                 SpeakingState& speaking, const DebugLog& log)
+    : m_host(host), m_road(road), m_buddies(buddies), m_speaking(speaking), m_log(log)
 {}
 
 QString MessengerEvents::senderName(const MessengerContact& contact, const MessengerOptions& options)
@@ -39,11 +39,24 @@ QString MessengerEvents::senderName(const MessengerContact& contact, const Messe
         name = contact.friendlyName.left(contact.friendlyName.indexOf(QLatin1Char(' ')));
     else
         name = contact.friendlyName;
-    return m_host.ConvertUserCapitals(name);
+    return m_road.ConvertUserCapitals(name);
 }
 
 void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text)
 {
+    receiveMessage(sender, header, text, nullptr);
+}
+
+void MessengerEvents::OnNotificationReceived(const MessengerContact& sender, const QString& application,
+                                             const QString& text, const QString& wholeText)
+{
+    receiveMessage(sender, application, text, &wholeText);
+}
+
+void MessengerEvents::receiveMessage(const MessengerContact& sender, const QString& header, const QString& text,
+                                     const QString* wholeText)
+{
+    const bool notification = wholeText != nullptr;
     const MessengerOptions options = m_host.messengerOptions();
     m_log.DebugWrite(kTextReceived, QStringLiteral("Header:") + header);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Text  :") + text);
@@ -61,7 +74,10 @@ void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QStri
         speak = false;
     const QString gender = m_buddies.ListGet(sender.signinName, u"G");
 
-    if (!text.isEmpty()) {
+    if (notification) {
+        // The mail service's notices come from the client; a notification is a message only.
+        m_log.DebugWrite(kTextReceived, QStringLiteral("Desktop notification"));
+    } else if (!text.isEmpty()) {
         if (sender.friendlyName.toUpper() == QLatin1String("HOTMAIL")) {
             m_log.DebugWrite(kTextReceived, QStringLiteral("Announcement from Hotmail"));
             mailNotice(text, options);
@@ -96,9 +112,19 @@ void MessengerEvents::OnTextReceived(const MessengerContact& sender, const QStri
     }
     QString spoken = prefix + (talk ? text.mid(5) : text);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Replace abbreviations from TXT file"));
-    m_host.ReplaceEmoticons(spoken);
+    m_road.ReplaceEmoticons(spoken);
+    SpeakOptions speakOptions;
+    if (notification) {
+        // Not from the client: spoken whether or not the user is signed in to it.
+        speakOptions.whileSignedOut = true;
+        if (wholeText->size() > text.size()) {
+            QString whole = prefix + (talk ? wholeText->mid(5) : *wholeText);
+            m_road.ReplaceEmoticons(whole);
+            speakOptions.conversationText = whole;
+        }
+    }
     m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking ") + spoken);
-    m_host.Speak(spoken, talk, gender, false);
+    m_road.Speak(spoken, talk, gender, false, speakOptions);
 }
 
 std::optional<qint16> MessengerEvents::unreadMailCount(const QString& text)
@@ -149,8 +175,8 @@ void MessengerEvents::mailNotice(const QString& text, const MessengerOptions& op
             return;
         QString announcement =
             *count == 1 ? m_host.loadText(60) : GetText(m_host.loadText(59), QString::number(*count));
-        m_host.ReplaceEmoticons(announcement);
-        m_host.Speak(announcement, false, QString(), false);
+        m_road.ReplaceEmoticons(announcement);
+        m_road.Speak(announcement, false, QString(), false);
         return;
     }
     m_log.DebugWrite(kTextReceived, QStringLiteral("From Hotmail, but not from the inbox"));
@@ -163,9 +189,9 @@ void MessengerEvents::mailNotice(const QString& text, const MessengerOptions& op
         return;
     }
     m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking new mail arrived from"));
-    QString announcement = m_host.loadText(61) + m_host.ConvertUserCapitals(mailSender(text));
-    m_host.ReplaceEmoticons(announcement);
-    m_host.Speak(announcement, false, QString(), false);
+    QString announcement = m_host.loadText(61) + m_road.ConvertUserCapitals(mailSender(text));
+    m_road.ReplaceEmoticons(announcement);
+    m_road.Speak(announcement, false, QString(), false);
 }
 
 QString MessengerEvents::statePhrase(qint32 state, const MessengerOptions& options) const
@@ -212,8 +238,8 @@ void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
     m_log.DebugWrite(QStringLiteral("UserStateChanged"), QStringLiteral("Speaking change of ") + name);
     QString spoken = name + QLatin1Char(' ') + phrase;
     m_log.DebugWrite(kTextReceived, QStringLiteral("Replace abbreviations from TXT file"));
-    m_host.ReplaceEmoticons(spoken);
-    m_host.Speak(spoken, false, QString(), false);
+    m_road.ReplaceEmoticons(spoken);
+    m_road.Speak(spoken, false, QString(), false);
 }
 
 void MessengerEvents::SayStateAgain()
@@ -227,7 +253,7 @@ void MessengerEvents::SayStateAgain()
     };
     const MessengerOptions options = m_host.messengerOptions();
     if (!m_speaking.online) {
-        attempt([&] { m_host.Speak(m_host.loadText(57), true, QString(), false); });
+        attempt([&] { m_road.Speak(m_host.loadText(57), true, QString(), false); });
         return;
     }
     bool anyone = false;
@@ -244,20 +270,20 @@ void MessengerEvents::SayStateAgain()
                 name = record.FriendlyName.left(record.FriendlyName.indexOf(QLatin1Char(' ')));
             else
                 name = record.FriendlyName;
-            name = m_host.ConvertUserCapitals(name);
+            name = m_road.ConvertUserCapitals(name);
             if (allUpper(name))
                 name = properCase(name);
             QString spoken = name + QLatin1Char(' ') + m_buddies.ListGet(record.Email, u"S");
-            m_host.ReplaceEmoticons(spoken);
-            m_host.Speak(spoken, true, QString(), false);
+            m_road.ReplaceEmoticons(spoken);
+            m_road.Speak(spoken, true, QString(), false);
         });
         anyone = true;
     }
     if (!anyone) {
         attempt([&] {
             QString spoken = m_host.loadText(171) + QLatin1Char(' ') + options.online.trimmed();
-            m_host.ReplaceEmoticons(spoken);
-            m_host.Speak(spoken, true, QString(), false);
+            m_road.ReplaceEmoticons(spoken);
+            m_road.Speak(spoken, true, QString(), false);
         });
     }
 }
@@ -288,8 +314,8 @@ void MessengerEvents::OnLocalStateChangeResult(qint32 newState)
         // next raw one, and the same state would be announced again.
         if (announcement != m_lastOwnStateAnnouncement) {
             QString spoken = announcement;
-            m_host.ReplaceEmoticons(spoken);
-            m_host.Speak(spoken, true, QString(), false);
+            m_road.ReplaceEmoticons(spoken);
+            m_road.Speak(spoken, true, QString(), false);
         }
         m_lastOwnStateAnnouncement = announcement;
     }
@@ -302,8 +328,8 @@ void MessengerEvents::announceInvite(const MessengerContact& contact, int textNu
     m_buddies.ListMod(u"N", contact.signinName, contact.friendlyName);
     const QString name = senderName(contact, m_host.messengerOptions());
     QString spoken = name + QLatin1Char(' ') + m_host.loadText(textNumber) + QLatin1Char(' ') + what;
-    m_host.ReplaceEmoticons(spoken);
-    m_host.Speak(spoken, false, QString(), false);
+    m_road.ReplaceEmoticons(spoken);
+    m_road.Speak(spoken, false, QString(), false);
 }
 
 void MessengerEvents::OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName)
@@ -322,7 +348,7 @@ void MessengerEvents::OnNewerClientAvailable(const QString& downloadAddress)
     if (!m_host.messengerOptions().newVersionMessenger)
         return;
     m_log.DebugWrite(kMessengerObject, QStringLiteral("OnNewerClientAvailable"));
-    m_host.Speak(m_host.loadText(106), true, QString(), false);
+    m_road.Speak(m_host.loadText(106), true, QString(), false);
     m_host.closeStatus();
     // The address comes from outside: only web addresses are offered and opened, so that a
     // crafted one cannot run a program or open a local file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messenger/MessageRoad.h"
 #include "messenger/MessengerClient.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct MessengerOptions
     bool newVersionParlavox = false;     // chkNewVersionParlavox
     QString says;                        // txtSays
     QString online, offline, away, busy; // txtOnline ... txtBusy, as typed
+    bool speakNotifications = false;     // chkSpeakNotifications
+    QString notificationApps;            // txtNotificationApps: ";"-separated application names
 };
 
 // What handling the client's events needs from the rest of the program.
@@ -33,9 +36,6 @@ public:
     virtual ~MessengerEventsHost() = default;
     virtual MessengerOptions messengerOptions() const = 0;
     virtual QString loadText(int number) const = 0;
-    virtual void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) = 0;
-    virtual QString ConvertUserCapitals(const QString& text) = 0;
-    virtual void ReplaceEmoticons(QString& text) = 0;
     // Caption = version text + text 1 (signed in) or text 2, then the tray tip follows.
     virtual void showOnlineState(bool online) = 0;
     virtual void UpdateCheck(bool manual) = 0;
@@ -44,13 +44,19 @@ public:
     virtual void openAddress(const QString& address) = 0;
 };
 
-// Speaks and records what the messenger client reports.
+// Speaks and records what the messenger client reports; every text goes down the message road.
 class MessengerEvents
 {
 public:
-    MessengerEvents(MessengerEventsHost& host, BuddyList& buddies, SpeakingState& speaking, const DebugLog& log);
+    MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies, SpeakingState& speaking,
+                    const DebugLog& log);
 
     void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
+    // A desktop notification of a listed application, handled as a received message that
+    // does not come from the client: no mail notices, spoken while signed out. `text` is
+    // what is spoken and listed, `wholeText` what the conversation log keeps.
+    void OnNotificationReceived(const MessengerContact& sender, const QString& application, const QString& text,
+                                const QString& wholeText);
     void OnUserStateChanged(const MessengerContact& contact);
     void OnLocalStateChangeResult(qint32 newState);
     void OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName);
@@ -70,11 +76,15 @@ public:
     static std::optional<qint16> unreadMailCount(const QString& text);
 
 private:
+    // The rules of a received message; a notification when `wholeText` is given.
+    void receiveMessage(const MessengerContact& sender, const QString& header, const QString& text,
+                        const QString* wholeText);
     void mailNotice(const QString& text, const MessengerOptions& options);
     QString statePhrase(qint32 state, const MessengerOptions& options) const;
     void announceInvite(const MessengerContact& contact, int textNumber, const QString& what);
 
     MessengerEventsHost& m_host;
+    MessageRoad& m_road;
     BuddyList& m_buddies;
     SpeakingState& m_speaking;
     const DebugLog& m_log;

@@ -137,6 +137,12 @@ void Settings::GetAllSettings()
                 ->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue) : stored);
             break;
         }
+        case SettingKind::ListText: {
+            const QString stored = values.read(entry);
+            control<QLineEdit>(m_host, entry.control)
+                ->setText(stored.isEmpty() ? QLatin1String(entry.emptyValue) : stored.trimmed());
+            break;
+        }
         case SettingKind::OptionGroup: {
             const QString stored = values.read(entry);
             const char* chosen = stored == QLatin1String("E")   ? entry.control
@@ -197,6 +203,12 @@ void Settings::SaveAllSettings(bool withContactList)
             stores.write(entry, box->text().trimmed());
             break;
         }
+        case SettingKind::ListText: {
+            // A blank, so that an emptied list is not taken for one never stored.
+            const QString text = control<QLineEdit>(m_host, entry.control)->text().trimmed();
+            stores.write(entry, text.isEmpty() ? QStringLiteral(" ") : text);
+            break;
+        }
         case SettingKind::OptionGroup: {
             const QString letter = control<QRadioButton>(m_host, entry.control)->isChecked()      ? QStringLiteral("E")
                                    : control<QRadioButton>(m_host, entry.nameOption)->isChecked() ? QStringLiteral("M")
@@ -231,6 +243,8 @@ void Settings::Application_Defaults(int group)
             continue;
         if (value.text != 0)
             control<QLineEdit>(m_host, value.control)->setText(m_host.loadText(value.text));
+        else if (value.value)
+            control<QLineEdit>(m_host, value.control)->setText(QLatin1String(value.value));
         else
             control<QCheckBox>(m_host, value.control)->setChecked(value.checked);
     }

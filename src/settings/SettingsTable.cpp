@@ -8,6 +8,8 @@ namespace {
 
 using K = SettingKind;
 
+constexpr const char* kDefaultNotificationApps = "Signal;Element;Telegram Desktop;Slack;Thunderbird";
+
 constexpr std::array kSettings = {
     SettingEntry{"General", "Introduce", "chkIntroduce", K::CheckBox},
     SettingEntry{"General", "ShowStartupScreen", "chkShowStartupScreen", K::CheckBox},
@@ -19,6 +21,8 @@ constexpr std::array kSettings = {
                  "http://parlavox.example.org/download/version.txt"},
     SettingEntry{"General", "WebSite", "txtWebSite", K::Address, "https://parlavox.example.org/"},
     SettingEntry{"General", "Language", "cmbLanguage", K::SavedOnly},
+    SettingEntry{"General", "SpeakNotifications", "chkSpeakNotifications", K::CheckBox},
+    SettingEntry{"General", "NotificationApps", "txtNotificationApps", K::ListText, kDefaultNotificationApps},
     SettingEntry{"", "Parlavox", "chkStartWithWindows", K::RunEntry},
     SettingEntry{"User", "IntroduceUser", "chkIntroduceUser", K::CheckBox},
     SettingEntry{"User", "NoMessageOnlyUserState", "chkDoNotSpeakMessage", K::CheckBox},
@@ -61,6 +65,8 @@ constexpr std::array kDefaults = {
     DefaultValue{0, "chkShowStartupScreen", true, 0},
     DefaultValue{0, "chkStartWithWindows", true, 0},
     DefaultValue{0, "chkDebug", false, 0},
+    DefaultValue{0, "chkSpeakNotifications", false, 0},
+    DefaultValue{0, "txtNotificationApps", false, 0, kDefaultNotificationApps},
     DefaultValue{1, "txtOnline", false, 30},
     DefaultValue{1, "txtOffline", false, 31},
     DefaultValue{1, "txtAway", false, 32},

@@ -14,6 +14,7 @@ enum class SettingKind {
     SavedOnly,   // a combo box's text, saved when not empty, never loaded here
     RunEntry,    // the start-at-login entry: loaded into the check box, written by its handler
     Address,     // a text box holding an address; blank gives the product's `emptyValue`, on load and before a save
+    ListText,    // a text box with a first-start `emptyValue` when nothing is stored; an emptied box stays empty
 };
 
 struct SettingEntry
@@ -37,7 +38,8 @@ struct DefaultValue
     int group;
     const char* control;
     bool checked;    // for check boxes
-    int text;        // for text boxes: language text number (0 = a check box)
+    int text;        // for text boxes: language text number (0 = a check box or a `value`)
+    const char* value = nullptr; // for text boxes whose default is no language text
 };
 
 // The three factory-default groups: 0 General, 1 Text, 2 Spoken.

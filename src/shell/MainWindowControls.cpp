@@ -97,6 +97,8 @@ void MainWindowControls::setUpPages()
     chkShowStartupScreen = general.chkShowStartupScreen;
     chkIntroduce = general.chkIntroduce;
     txtIntroductionText = general.txtIntroductionText;
+    chkSpeakNotifications = general.chkSpeakNotifications;
+    txtNotificationApps = general.txtNotificationApps;
     cmdDefaults[0] = general.cmdDefaults_0;
 
     const auto spoken = makePage<Ui::PageSpoken>(Frame, 1, c);

@@ -75,6 +75,8 @@ public:
     QCheckBox* chkShowStartupScreen = nullptr;
     QCheckBox* chkIntroduce = nullptr;
     QLineEdit* txtIntroductionText = nullptr;
+    QCheckBox* chkSpeakNotifications = nullptr;
+    QLineEdit* txtNotificationApps = nullptr;
 
     // 1 Spoken
     QCheckBox* chkIntroduceUser = nullptr;

@@ -60,6 +60,8 @@ constexpr std::array kTexts = {
     WindowText{"chkDebug", R::Caption, 118},
     WindowText{"chkSaveConversations", R::Caption, 119},
     WindowText{"chkIntroduce", R::Caption, 12},
+    WindowText{"chkSpeakNotifications", R::Caption, 177},
+    WindowText{"txtNotificationApps", R::ToolTip, 178},
     WindowText{"chkMute", R::Caption, 13},
     WindowText{"chkNotifyNewEmail", R::Caption, 16},
     WindowText{"chkFirstName", R::Caption, 27},

@@ -8,6 +8,7 @@
 #include "localisation/ComboKeyState.h"
 #include "localisation/TypeAheadComboFilter.h"
 #include "messenger/MessengerClient.h"
+#include "messenger/NotificationSource.h"
 #include "messenger/StateTable.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
@@ -56,7 +57,9 @@ constexpr int kSpokenWordsPage = 8;
 frmMain::frmMain(StartOptions options)
     : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()), m_log(QString()),
       m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
-      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this)
+      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this),
+      m_road(m_tables.abbreviations, m_log,
+             [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -221,7 +224,7 @@ bool frmMain::Form_Load()
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
             const bool online = m_tables.speaking.online;
             m_tables.speaking.online = true;
-            Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
+            m_road.Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
             m_tables.speaking.online = online;
         }
 
@@ -414,8 +417,8 @@ void frmMain::createMessenger()
         m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
-    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_tables.buddies,
-                                                 m_tables.speaking, m_log);
+    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_road,
+                                                 m_tables.buddies, m_tables.speaking, m_log);
     connect(client, &MessengerClient::OnTextReceived, this,
             [this](const MessengerContact& sender, const QString& header, const QString& text) {
                 handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
@@ -440,6 +443,13 @@ void frmMain::createMessenger()
     });
     connect(client, &MessengerClient::logOnlyEvent, this,
             [this](const QString& name) { handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); }); });
+
+    m_notifications = std::make_unique<NotificationSource>(
+        static_cast<MessengerEventsHost&>(*this), *m_events, m_tables.buddies, m_log,
+        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
+    m_notifications->setListening(m_ui.chkSpeakNotifications->isChecked());
+    connect(m_ui.chkSpeakNotifications, &QCheckBox::toggled, m_notifications.get(),
+            [this](bool on) { handle("chkSpeakNotifications_Click", [&] { m_notifications->setListening(on); }); });
 }
 
 void frmMain::createSpeechEngine()
@@ -454,6 +464,7 @@ void frmMain::createSpeechEngine()
     m_speaker =
         std::make_unique<Speaker>(m_voice.get(), m_tables.history, m_tables.speaking, static_cast<SpeakerView&>(*this),
                                   m_log, [this](int n) { return loadText(n); });
+    m_road.setSpeaker(m_speaker.get());
 }
 
 void frmMain::checkMessengerState()
@@ -659,7 +670,10 @@ void frmMain::closeHandler(const QString& procedure)
             throw;
         }
     });
-    step(QStringLiteral("Releasing Messenger object"), [&] { oMessenger.reset(); });
+    step(QStringLiteral("Releasing Messenger object"), [&] {
+        m_notifications.reset();
+        oMessenger.reset();
+    });
     step(QStringLiteral("Releasing Voice object"), [&] {
         if (m_speaker)
             m_speaker->setEngine(nullptr);

@@ -6,6 +6,7 @@
 #include "logging/DebugLog.h"
 #include "logging/LogCleanUp.h"
 #include "messenger/MessengerEvents.h"
+#include "messenger/SpokenMessageRoad.h"
 #include "settings/RegistryDatabase.h"
 #include "settings/Settings.h"
 #include "shell/ErrorHandling.h"
@@ -29,6 +30,7 @@ namespace parlavox {
 class HotKeyControl;
 class MessageBoxes;
 class MessengerClient;
+class NotificationSource;
 class SpeechEngine;
 class TypeAheadComboFilter;
 class VersionCheck;
@@ -167,9 +169,6 @@ private:
 
     // MessengerEventsHost
     MessengerOptions messengerOptions() const override;
-    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) override;
-    QString ConvertUserCapitals(const QString& text) override;
-    void ReplaceEmoticons(QString& text) override;
     void showOnlineState(bool online) override;
     int messageBox(const QString& text, int style, const QString& title) override;
     void openAddress(const QString& address) override;
@@ -200,6 +199,7 @@ private:
     SingleInstance m_instance;
 
     ProgramTables m_tables;
+    SpokenMessageRoad m_road; // every text a message source speaks
     // The contact lists and the contact editor; set up with the controls.
     std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;
@@ -211,6 +211,7 @@ private:
     std::unique_ptr<SpeechEngine> m_voice;
     std::unique_ptr<Speaker> m_speaker;
     std::unique_ptr<MessengerEvents> m_events;
+    std::unique_ptr<NotificationSource> m_notifications; // the second message source
     std::unique_ptr<VersionCheck> m_versionCheck; // made at the first check
 
     std::array<HotKeyControl*, 4> ocxSpeakMsg1{};

@@ -12,7 +12,6 @@
 #include "shell/SmallServices.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngine.h"
-#include "speech/TextNormalisation.h"
 #include "update/VersionCheck.h"
 
 #include <QAction>
@@ -155,23 +154,9 @@ MessengerOptions frmMain::messengerOptions() const
     options.offline = m_ui.txtOffline->text();
     options.away = m_ui.txtAway->text();
     options.busy = m_ui.txtBusy->text();
+    options.speakNotifications = m_ui.chkSpeakNotifications->isChecked();
+    options.notificationApps = m_ui.txtNotificationApps->text();
     return options;
-}
-
-void frmMain::Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat)
-{
-    // Speak traps its own errors: a failing engine is reported under "Speak", not the caller.
-    handle("Speak", [&] { m_speaker->Speak(text, overruleMute, voice, isRepeat); });
-}
-
-QString frmMain::ConvertUserCapitals(const QString& text)
-{
-    return parlavox::ConvertUserCapitals(text, m_log);
-}
-
-void frmMain::ReplaceEmoticons(QString& text)
-{
-    m_tables.abbreviations.ReplaceEmoticons(text);
 }
 
 void frmMain::showOnlineState(bool online)

@@ -31,13 +31,15 @@ Speaker::Speaker(SpeechEngine* engine, SpokenHistory& history, SpeakingState& st
 {
 }
 
-void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepeat)
+void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepeat, const SpeakOptions& options)
 {
     const QString proc = QStringLiteral("Speak");
     BusyScope busy(m_view);
     m_log.DebugWrite(proc, QStringLiteral("Text to speak :") + Text);
 
     QString listPrefix;
+    QString conversation = options.conversationText;
+    const bool signedIn = m_state.online || options.whileSignedOut;
     const bool muted = m_view.muted();
     if (muted) {
         m_log.DebugWrite(proc, OverruleMute ? QStringLiteral("Mute is on but overruled by /talk")
@@ -46,13 +48,20 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
     }
 
     if (!muted || OverruleMute) {
-        if (!m_state.online && !OverruleMute) {
+        if (!signedIn && !OverruleMute) {
             m_log.DebugWrite(proc, QStringLiteral("Not online, nothing spoken"));
         } else {
             m_log.DebugWrite(proc, QStringLiteral("Checking for illegal characters"));
             m_log.DebugWrite(proc, QStringLiteral(" - Known illegal characters are: <>"));
             Text.replace(QLatin1Char('<'), QLatin1Char('(')).replace(QLatin1Char('>'), QLatin1Char(')'));
             Text = RemoveRepeatedCharacters(Text, m_log);
+            if (!conversation.isEmpty()) {
+                conversation.replace(QLatin1Char('<'), QLatin1Char('(')).replace(QLatin1Char('>'), QLatin1Char(')'));
+                // The spoken part is in the debug log already.
+                DebugLog quiet{QString()};
+                quiet.setEnabled(false);
+                conversation = RemoveRepeatedCharacters(conversation, quiet);
+            }
 
             m_log.DebugWrite(proc, QStringLiteral("Setting the voice"));
             if (!Voice.isEmpty()) {
@@ -72,8 +81,8 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
     }
 
     m_view.appendSpokenLine(listPrefix + Text);
-    if (m_state.saveConversations && m_state.online)
-        m_view.writeConversation(Text);
+    if (m_state.saveConversations && signedIn)
+        m_view.writeConversation(conversation.isEmpty() ? Text : conversation);
 }
 
 void Speaker::SpeakArray(const QString& text, const QString& voice)

@@ -26,6 +26,13 @@ public:
     virtual void setBusy(bool busy) = 0;         // the busy pointer
 };
 
+// How a text from outside the messaging client is spoken.
+struct SpeakOptions
+{
+    bool whileSignedOut = false; // spoken and logged whether or not the user is signed in to the client
+    QString conversationText;    // the conversation log's line, when it is longer than what is spoken
+};
+
 // The one path by which anything is spoken.
 class Speaker
 {
@@ -37,7 +44,7 @@ public:
 
     // Voice: "M" male, "" the default voice, anything else female. Throws ProgramError
     // when the engine fails.
-    void Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepeat);
+    void Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepeat, const SpeakOptions& options = {});
 
     // Adds the text to the history shown for the repeat keys.
     void SpeakArray(const QString& text, const QString& voice);

@@ -67,8 +67,9 @@ private:
     const MessengerOptions& m_options;
 };
 
-// Records what the handlers ask of the window; text transformations are the real ones.
-class FakeHost : public MessengerEventsHost
+// Records what the handlers ask of the window and of the message road; text
+// transformations are the real ones.
+class FakeHost : public MessengerEventsHost, public MessageRoad
 {
 public:
     FakeHost(const Texts& texts, const Abbreviations& abbreviations, const DebugLog& log)
@@ -76,10 +77,15 @@ public:
     {}
     MessengerOptions messengerOptions() const override { return m_options; }
     QString loadText(int number) const override { return m_texts.text(number); }
-    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat) override
+    void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat,
+               const SpeakOptions& options) override
     {
         m_spoken << QStringLiteral("%1|%2|%3|%4")
                         .arg(text, overruleMute ? "mute overruled" : "", voice, isRepeat ? "repeat" : "");
+        if (options.whileSignedOut)
+            m_spoken.last() += QStringLiteral("|signed out too");
+        if (!options.conversationText.isEmpty())
+            m_spoken.last() += QStringLiteral("|log ") + options.conversationText;
     }
     QString ConvertUserCapitals(const QString& text) override { return parlavox::ConvertUserCapitals(text, m_log); }
     void ReplaceEmoticons(QString& text) override { m_abbreviations.ReplaceEmoticons(text); }
@@ -115,7 +121,7 @@ struct Fixture
     RecordingMessageBoxes listBoxes;
     BuddyList buddies{context, listBoxes};
     SpeakingState speaking;
-    MessengerEvents events{host, buddies, speaking, log};
+    MessengerEvents events{host, host, buddies, speaking, log};
 
     Fixture()
     {

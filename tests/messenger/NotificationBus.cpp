@@ -1,0 +1,78 @@
+#include "NotificationBus.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+namespace parlavox::test {
+
+namespace {
+const QString kServerConnection = QStringLiteral("parlavox-test-notification-server");
+}
+
+NotificationBus::NotificationBus() = default;
+
+NotificationBus::~NotificationBus()
+{
+    QDBusConnection::disconnectFromBus(kServerConnection);
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+}
+
+bool NotificationBus::start()
+{
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!m_daemon.canReadLine() && !deadline.hasExpired())
+        m_daemon.waitForReadyRead(100);
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (m_address.isEmpty())
+        return false;
+    QDBusConnection server = QDBusConnection::connectToBus(m_address, kServerConnection);
+    return server.isConnected() &&
+           server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                 QDBusConnection::ExportAllSlots) &&
+           server.registerService(QStringLiteral("org.freedesktop.Notifications"));
+}
+
+int NotificationBus::notifySend(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("notify-send"), arguments);
+    // The server answers on this thread: the event loop runs while notify-send waits for it.
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+uint NotificationBus::Notify(const QString&, uint, const QString&, const QString& summary, const QString&,
+                             const QStringList&, const QVariantMap&, int)
+{
+    m_received.append(summary);
+    return ++m_lastId;
+}
+
+QStringList NotificationBus::GetCapabilities()
+{
+    return {QStringLiteral("body"), QStringLiteral("body-markup")};
+}
+
+QString NotificationBus::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+{
+    vendor = QStringLiteral("Parlavox tests");
+    version = QStringLiteral("1");
+    specVersion = QStringLiteral("1.2");
+    return QStringLiteral("test-notification-server");
+}
+
+} // namespace parlavox::test

@@ -1,0 +1,366 @@
+// The notification source's rules with the real message road and speaker, and the
+// bus monitor on a private session bus with notify-send as the peer.
+#include "NotificationBus.h"
+
+#include "contacts/BuddyList.h"
+#include "contacts/BuddyListContext.h"
+#include "core/SpeakingState.h"
+#include "logging/DebugLog.h"
+#include "messenger/MessengerEvents.h"
+#include "messenger/NotificationMonitor.h"
+#include "messenger/NotificationSource.h"
+#include "messenger/SpokenMessageRoad.h"
+#include "platform/RecordingMessageBoxes.h"
+#include "speech/Abbreviations.h"
+#include "speech/Speaker.h"
+#include "speech/SpeechEngine.h"
+#include "speech/SpokenHistory.h"
+
+#include <QtTest>
+
+using namespace parlavox;
+
+namespace {
+
+class RecordingEngine : public SpeechEngine
+{
+public:
+    QStringList voiceDescriptions() const override { return {QStringLiteral("one")}; }
+    void setVoice(int) override {}
+    void setRate(int) override {}
+    void setVolume(int) override {}
+    void speak(const QString& text, int) override { m_spoken.append(text); }
+    QStringList m_spoken;
+};
+
+// The window as the events, the contact table and the speaker see it.
+class Window : public MessengerEventsHost, public BuddyListContext, public SpeakerView
+{
+public:
+    MessengerOptions messengerOptions() const override { return m_options; }
+    QString loadText(int number) const override { return QStringLiteral("T%1").arg(number); }
+    void showOnlineState(bool) override {}
+    void UpdateCheck(bool) override {}
+    void closeStatus() override {}
+    int messageBox(const QString&, int, const QString&) override { return 1; }
+    void openAddress(const QString&) override {}
+
+    bool useMyNames() const override { return m_options.useMyNames; }
+    bool defaultVoiceFemale() const override { return false; }
+    QString stateBoxText(int) const override { return {}; }
+
+    bool muted() const override { return false; }
+    void appendSpokenLine(const QString& line) override { m_lines.append(line); }
+    void applyVoice(bool male) override { m_voices.append(male ? "M" : "F"); }
+    void showHistory(const SpokenHistory&) override {}
+    void writeConversation(const QString& text) override { m_conversation.append(text); }
+    void setBusy(bool) override {}
+
+    MessengerOptions m_options;
+    QStringList m_lines, m_voices, m_conversation;
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    DebugLog log{dir.path(), [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); }};
+    Window window;
+    RecordingMessageBoxes boxes;
+    BuddyList buddies{window, boxes};
+    SpeakingState speaking; // signed out of the client
+    RecordingEngine engine;
+    SpokenHistory history;
+    Abbreviations abbreviations;
+    Speaker speaker{&engine, history, speaking, window, log, [](int n) { return QStringLiteral("T%1").arg(n); }};
+    SpokenMessageRoad road{abbreviations, log, [](const char*, const std::function<void()>& body) { body(); }};
+    MessengerEvents events{window, road, buddies, speaking, log};
+    NotificationSource source{window,
+                              events,
+                              buddies,
+                              log,
+                              [](const char*, const std::function<void()>& body) { body(); }};
+
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+        road.setSpeaker(&speaker);
+        speaking.saveConversations = true;
+        MessengerOptions& o = window.m_options;
+        o.introduceUser = true;
+        o.says = QStringLiteral("says");
+        o.speakNotifications = true;
+        o.notificationApps = QStringLiteral("Signal;Element;Telegram Desktop");
+    }
+
+    void notify(const QString& app, const QString& summary, const QString& body, bool replaces = false,
+                const QString& gtkId = {})
+    {
+        DesktopNotification n;
+        n.appName = gtkId.isEmpty() ? app : QString();
+        n.appId = gtkId.isEmpty() ? QString() : app;
+        n.summary = summary;
+        n.body = body;
+        n.replaces = replaces;
+        n.gtkId = gtkId;
+        source.take(n);
+        source.handleWaiting();
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(dir.path() + QStringLiteral("/DebugLogs/20240305.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.mid(20);
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestNotificationSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listedApplication_data();
+    void listedApplication();
+    void senderKey_data();
+    void senderKey();
+    void bodyText_data();
+    void bodyText();
+
+    void spokenAsMessage();
+    void ownNameGenderAndIgnore();
+    void replacements();
+    void longBody();
+    void flood();
+    void senderLimit();
+    void switchedOff();
+
+    void monitorOnPrivateBus();
+    void noSessionBus();
+};
+
+void TestNotificationSource::listedApplication_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expected");
+    const QString none;
+    QTest::newRow("name") << "Signal" << none << "Signal";
+    QTest::newRow("name in other case") << "SIGNAL" << none << "Signal";
+    QTest::newRow("name with blanks") << "telegram desktop" << none << "Telegram Desktop";
+    QTest::newRow("last part of the id") << none << "org.signal.Signal" << "Signal";
+    QTest::newRow("desktop entry beside another name") << "signal-desktop" << "org.signal.Signal" << "Signal";
+    QTest::newRow("part of a name is no match") << "Signals" << none << none;
+    QTest::newRow("middle of an id is no match") << none << "org.element.Client" << none;
+    QTest::newRow("unlisted") << "Gimp" << "org.gimp.GIMP" << none;
+    QTest::newRow("empty") << none << none << none;
+}
+
+void TestNotificationSource::listedApplication()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    QFETCH(QString, expected);
+    QCOMPARE(NotificationSource::listedApplication(name, id, QStringLiteral(" Signal ; ;Element;Telegram Desktop;")),
+             expected);
+}
+
+void TestNotificationSource::senderKey_data()
+{
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "Anna Berg" << "Signal:Anna Berg";
+    QTest::newRow("parentheses") << "Anna (work)" << "Signal:Anna work";
+    QTest::newRow("line breaks") << "Anna\r\nBerg" << "Signal:AnnaBerg";
+}
+
+void TestNotificationSource::senderKey()
+{
+    QFETCH(QString, summary);
+    QFETCH(QString, expected);
+    const QString key = NotificationSource::senderKey(QStringLiteral("Signal"), summary);
+    QCOMPARE(key, expected);
+    QVERIFY(NotificationSource::isSenderKey(key));
+    // The tray menu finds the address in a line's last parentheses: it must not be cut short.
+    QCOMPARE(BuddyList::GetEmailFromString(QStringLiteral("Anna (") + key + QLatin1Char(')')), key);
+    QVERIFY(!NotificationSource::isSenderKey(QStringLiteral("anna@example.org/home:1")));
+}
+
+void TestNotificationSource::bodyText_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("markup and entity") << "<b>bold</b> &amp; plain" << "bold & plain";
+    QTest::newRow("link and image") << "see <a href=\"https://x.org\">this</a><img src=\"a.png\"/>" << "see this";
+    QTest::newRow("lone signs stay") << "1 < 2 & 3 > 2" << "1 < 2 & 3 > 2";
+    QTest::newRow("control characters") << QString("a\x01" "b\x1b[31mc\x7f") << "ab[31mc";
+    QTest::newRow("line break") << "one\ntwo" << "one\r\ntwo";
+    QTest::newRow("invalid UTF-8 as it arrives") << QString::fromUtf8("caf\xc3 ok") << QString::fromUtf8("caf\xc3 ok");
+}
+
+void TestNotificationSource::bodyText()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    QCOMPARE(NotificationSource::bodyText(body), expected);
+}
+
+void TestNotificationSource::spokenAsMessage()
+{
+    Fixture f;
+    f.notify(QStringLiteral("Signal"), QStringLiteral("Anna Berg"), QStringLiteral("<i>see</i> you"));
+    f.notify(QStringLiteral("Gimp"), QStringLiteral("Export"), QStringLiteral("done"));
+    f.notify(QStringLiteral("org.signal.Signal"), QString(), QStringLiteral("from GNOME"), false,
+             QStringLiteral("n1"));
+    // Signed out of the client and spoken all the same; an empty summary is the program's name.
+    QCOMPARE(f.engine.m_spoken, QStringList({"Anna Berg says see you", "Signal says from GNOME"}));
+    QCOMPARE(f.window.m_conversation, f.engine.m_spoken);
+    // Added silently as contacts whose state is not known.
+    QCOMPARE(f.buddies.BuddyCount(), 2);
+    QCOMPARE(f.buddies.record(1).Email, QStringLiteral("Signal:Anna Berg"));
+    QCOMPARE(f.buddies.record(1).FriendlyName, QStringLiteral("Anna Berg"));
+    QCOMPARE(f.buddies.record(1).State, QStringLiteral("9"));
+    QCOMPARE(f.buddies.record(2).Email, QStringLiteral("Signal:Signal"));
+}
+
+void TestNotificationSource::ownNameGenderAndIgnore()
+{
+    Fixture f;
+    f.window.m_options.useMyNames = true;
+    f.buddies.setRecords({{"Element:Bob Jones", "Bob Jones", "Bobby", "F", "False", "9", "True"},
+                          {"Element:Spam Bot", "Spam Bot", "", "?", "True", "9", ""}});
+    f.notify(QStringLiteral("Element"), QStringLiteral("Bob Jones"), QStringLiteral("hi"));
+    f.notify(QStringLiteral("Element"), QStringLiteral("Spam Bot"), QStringLiteral("buy"));
+    f.notify(QStringLiteral("Element"), QStringLiteral("Bob Jones"), QStringLiteral("/talk hey"));
+    QCOMPARE(f.engine.m_spoken, QStringList({"Bobby says hi", "Bobby says  hey"}));
+    QCOMPARE(f.window.m_voices, QStringList({"F", "F"}));
+}
+
+void TestNotificationSource::replacements()
+{
+    Fixture f;
+    const QString signal = QStringLiteral("Signal");
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("typing"));
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("typing"), true);      // same text: not spoken
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("typing"));            // a new one: spoken
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("two messages"), true); // changed: spoken
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("7"));
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("7")); // same id and text
+    f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("8")); // a new id
+    QCOMPARE(f.engine.m_spoken, QStringList({"Anna says typing", "Anna says typing", "Anna says two messages",
+                                             "Anna says gtk", "Anna says gtk"}));
+    QVERIFY(f.logLines().contains(QStringLiteral("Notifications Replaces one with the same text, not spoken")));
+}
+
+void TestNotificationSource::longBody()
+{
+    Fixture f;
+    const QString body = QString(5000, QLatin1Char('a')) + QStringLiteral(" end");
+    f.notify(QStringLiteral("Signal"), QStringLiteral("Anna"), body);
+    QCOMPARE(f.engine.m_spoken.size(), 1);
+    QCOMPARE(f.engine.m_spoken[0], QStringLiteral("Anna says ") + body.left(NotificationSource::kSpokenLength));
+    QCOMPARE(f.window.m_lines.last(), f.engine.m_spoken[0]);
+    QCOMPARE(f.window.m_conversation, QStringList(QStringLiteral("Anna says ") + body));
+}
+
+void TestNotificationSource::flood()
+{
+    Fixture f;
+    for (int i = 0; i < 5000; ++i) {
+        DesktopNotification n;
+        n.appName = QStringLiteral("Signal");
+        n.summary = QStringLiteral("Anna");
+        n.body = QString::number(i);
+        f.source.take(n);
+    }
+    QCOMPARE(f.source.waiting(), NotificationSource::kQueueLimit);
+    // The event loop handles a batch per pass.
+    QTRY_COMPARE(f.source.waiting(), 0);
+    QCOMPARE(f.engine.m_spoken.size(), NotificationSource::kQueueLimit);
+    QCOMPARE(f.engine.m_spoken.last(), QStringLiteral("Anna says %1").arg(NotificationSource::kQueueLimit - 1));
+    QVERIFY(f.logLines().contains(QStringLiteral("Notifications Notifications dropped, too many at once: %1")
+                                      .arg(5000 - NotificationSource::kQueueLimit)));
+}
+
+void TestNotificationSource::senderLimit()
+{
+    Fixture f;
+    QList<BuddyRecord> records{{"ann@example.org", "Ann", "", "?", "", "10", ""}};
+    for (int i = 0; i < NotificationSource::kMaxSenders; ++i)
+        records.append({QStringLiteral("Signal:Sender %1").arg(i), QStringLiteral("Sender %1").arg(i), "", "?", "",
+                        "9", ""});
+    f.buddies.setRecords(records);
+    f.notify(QStringLiteral("Element"), QStringLiteral("Newcomer"), QStringLiteral("hello"));
+    QCOMPARE(f.engine.m_spoken, QStringList(QStringLiteral("Newcomer says hello")));
+    QCOMPARE(f.buddies.BuddyCount(), NotificationSource::kMaxSenders + 1);
+    QCOMPARE(f.buddies.find(QStringLiteral("Element:Newcomer")), 0);
+}
+
+void TestNotificationSource::switchedOff()
+{
+    Fixture f;
+    f.window.m_options.speakNotifications = false;
+    f.notify(QStringLiteral("Signal"), QStringLiteral("Anna"), QStringLiteral("hi"));
+    QVERIFY(f.engine.m_spoken.isEmpty());
+    QCOMPARE(f.buddies.BuddyCount(), 0);
+}
+
+void TestNotificationSource::monitorOnPrivateBus()
+{
+    test::NotificationBus bus;
+    QVERIFY(bus.start());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+    DebugLog log(dir.path());
+    NotificationMonitor monitor(log);
+    QList<DesktopNotification> seen;
+    connect(&monitor, &NotificationMonitor::notificationSeen, this,
+            [&](const DesktopNotification& n) { seen.append(n); });
+    QVERIFY(monitor.start());
+    QCOMPARE(bus.notifySend({"-a", "Element", "-h", "string:desktop-entry:im.riot.Riot", "Bob Jones",
+                             "<b>bold</b> &amp; plain"}),
+             0);
+    QCOMPARE(bus.notifySend({"-a", "Signal", "Anna Berg", "two"}), 0);
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].appName, QStringLiteral("Element"));
+    QCOMPARE(seen[0].appId, QStringLiteral("im.riot.Riot"));
+    QCOMPARE(seen[0].summary, QStringLiteral("Bob Jones"));
+    QCOMPARE(seen[0].body, QStringLiteral("<b>bold</b> &amp; plain"));
+    QVERIFY(!seen[0].replaces);
+    QCOMPARE(seen[1].summary, QStringLiteral("Anna Berg"));
+    // The server got and answered both; the monitor, still on the bus, never answered.
+    QCOMPARE(bus.received(), QStringList({"Bob Jones", "Anna Berg"}));
+    QVERIFY(monitor.isRunning());
+    monitor.stop();
+    QCOMPARE(bus.notifySend({"-a", "Signal", "Anna Berg", "three"}), 0);
+    QCOMPARE(bus.received().size(), 3);
+    QCOMPARE(seen.size(), 2);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void TestNotificationSource::noSessionBus()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8()); // no bus socket there
+    DebugLog log(dir.path(), [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); });
+    NotificationMonitor monitor(log);
+    QVERIFY(!monitor.start());
+    QVERIFY(!monitor.start());
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    QFile file(dir.path() + QStringLiteral("/DebugLogs/20240305.log"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QCOMPARE(text.count(QStringLiteral("Desktop notifications are not spoken: there is no session bus")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestNotificationSource)
+#include "TestNotificationSource.moc"
