@@ -150,6 +150,7 @@ constexpr std::array kTexts = {
     WindowText{"txtBuddyNamesFriendlyName", R::AccessibleName, 169},
     WindowText{"txtBuddyNamesStatus", R::AccessibleName, 164},
     WindowText{"cmdWebSite", R::AccessibleName, 232},
+    WindowText{"txtNotificationApps", R::AccessibleName, 179},
 };
 
 // The repeat texts are named "Repeat text N (Ctrl+Shift+N)" after the key that speaks them again.
