@@ -1,15 +1,22 @@
 // The baseline of the start-up benchmark: a Qt Widgets program that shows one
-// window, lets it be painted, and quits.
+// window with a line of text and a tray icon, lets them be painted, and quits.
 #include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTimer>
-#include <QWidget>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
+    QLabel window(QStringLiteral("Parlavox"));
     window.resize(640, 480);
     window.show();
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkBlue);
+    QSystemTrayIcon tray{QIcon(picture)};
+    tray.show();
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "settings/RegistryStorageError.h"
 
+#include <cstring>
 #include <sqlite3.h>
 
 namespace parlavox {
@@ -32,6 +33,9 @@ RegistryConnection::~RegistryConnection()
 
 void RegistryConnection::close()
 {
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
+    m_statements.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -69,13 +73,25 @@ int RegistryConnection::changes() const
 
 RegistryConnection::Statement::Statement(RegistryConnection& connection, const char* sql,
                                          std::initializer_list<QVariant> parameters)
-    : m_connection(connection)
+    : m_connection(connection), m_sql(sql)
 {
     if (!connection.m_db)
         throw RegistryStorageError(QStringLiteral("The registry connection is closed"));
-    const int rc = sqlite3_prepare_v2(connection.m_db, sql, -1, &m_statement, nullptr);
-    if (rc != SQLITE_OK)
-        connection.fail(QStringLiteral("Cannot read the registry database"), rc);
+    CachedStatement& cached = connection.m_statements[sql];
+    if (cached.statement && !cached.inUse && std::strcmp(sqlite3_sql(cached.statement), sql) == 0) {
+        m_statement = cached.statement;
+    } else {
+        const bool cacheable = !cached.statement;
+        const int rc = sqlite3_prepare_v3(connection.m_db, sql, -1, cacheable ? SQLITE_PREPARE_PERSISTENT : 0,
+                                          &m_statement, nullptr);
+        if (rc != SQLITE_OK)
+            connection.fail(QStringLiteral("Cannot read the registry database"), rc);
+        if (cacheable)
+            cached.statement = m_statement;
+    }
+    m_cached = m_statement == cached.statement;
+    if (m_cached)
+        cached.inUse = true;
     int index = 1;
     for (const QVariant& parameter : parameters) {
         int bound = SQLITE_OK;
@@ -95,15 +111,34 @@ RegistryConnection::Statement::Statement(RegistryConnection& connection, const c
         default:
             bound = sqlite3_bind_int64(m_statement, index, parameter.toLongLong());
         }
-        if (bound != SQLITE_OK)
+        if (bound != SQLITE_OK) {
+            release();
             connection.fail(QStringLiteral("Cannot use the registry database"), bound);
+        }
         ++index;
     }
 }
 
 RegistryConnection::Statement::~Statement()
 {
-    sqlite3_finalize(m_statement);
+    release();
+}
+
+void RegistryConnection::Statement::release()
+{
+    if (!m_statement)
+        return;
+    if (!m_cached) {
+        sqlite3_finalize(m_statement);
+    } else {
+        // Reset ends the statement's read of the file; the cache keeps it prepared.
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        const auto cached = m_connection.m_statements.find(m_sql);
+        if (cached != m_connection.m_statements.end())
+            cached->second.inUse = false;
+    }
+    m_statement = nullptr;
 }
 
 bool RegistryConnection::Statement::step()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -11,7 +12,8 @@ struct sqlite3_stmt;
 namespace parlavox {
 
 // One open connection to the registry database. Statements are always
-// prepared with bound parameters. Failures throw RegistryStorageError.
+// prepared with bound parameters, and each SQL text is prepared once per
+// connection and reused. Failures throw RegistryStorageError.
 class RegistryConnection
 {
 public:
@@ -31,8 +33,12 @@ public:
         QByteArray blob(int column) const;
 
     private:
+        void release();
+
         RegistryConnection& m_connection;
+        const char* m_sql;
         sqlite3_stmt* m_statement = nullptr;
+        bool m_cached = false; // belongs to the connection's cache, reset rather than finalized
     };
 
     // Opens (creating when missing) the file; throws when it cannot.
@@ -54,8 +60,16 @@ public:
     [[noreturn]] void fail(const QString& what, int code) const;
 
 private:
+    struct CachedStatement
+    {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    // Keyed by the SQL text's address: the program's statements are literals.
+    std::unordered_map<const char*, CachedStatement> m_statements;
 };
 
 } // namespace parlavox

@@ -116,8 +116,17 @@ void RegistryDatabase::createSchema(RegistryConnection& connection) const
     connection.exec("COMMIT");
 }
 
-std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection() const
+std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection(ConnectionUse use) const
 {
+    // Opening a connection and preparing its statements costs far more than a call
+    // itself, so one connection serves call after call while its file stays in place
+    // (a file moved aside or replaced gets a connection of its own).
+    struct stat file {};
+    const bool fileThere = ::stat(QFile::encodeName(m_path).constData(), &file) == 0;
+    std::shared_ptr<RegistryConnection>& kept = m_state->kept;
+    if (use == ConnectionUse::Call && kept && kept.use_count() == 1 && kept->isOpen() && fileThere &&
+        quint64(file.st_dev) == m_state->keptDevice && quint64(file.st_ino) == m_state->keptInode)
+        return kept;
     for (int attempt = 0;; ++attempt) {
         try {
             prepareFile();
@@ -136,6 +145,11 @@ std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection() const
                 connection->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'registry_values'") == 0)
                 createSchema(*connection);
             m_state->verified = true;
+            if (use == ConnectionUse::Call && ::stat(QFile::encodeName(m_path).constData(), &file) == 0) {
+                kept = connection;
+                m_state->keptDevice = quint64(file.st_dev);
+                m_state->keptInode = quint64(file.st_ino);
+            }
             return connection;
         } catch (const RegistryStorageError& error) {
             if (!error.isDamage() || attempt > 0)
@@ -160,6 +174,7 @@ void RegistryDatabase::setAside(const QString& reason) const
             QFile::rename(side, aside + QLatin1String(suffix));
     }
     m_state->verified = false;
+    m_state->kept.reset();
     std::fprintf(stderr,
                  "parlavox: the registry database %s is damaged (%s); it was moved to %s and a new one started\n",
                  qPrintable(m_path), qPrintable(reason), qPrintable(aside));

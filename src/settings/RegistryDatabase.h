@@ -40,10 +40,20 @@ private:
     {
         QString notice;
         bool verified = false;
+        // The connection kept open between calls, and the file it was opened on.
+        std::shared_ptr<RegistryConnection> kept;
+        quint64 keptDevice = 0;
+        quint64 keptInode = 0;
+    };
+
+    enum class ConnectionUse
+    {
+        Call,        // one call: the kept connection when it is free and its file still in place
+        Transaction, // a transaction of its own, which ends by closing its connection
     };
 
     // A connection whose schema is checked; a damaged file is moved aside first.
-    std::shared_ptr<RegistryConnection> openConnection() const;
+    std::shared_ptr<RegistryConnection> openConnection(ConnectionUse use = ConnectionUse::Call) const;
     // Moves the damaged file (and its journal) aside and tells about it.
     void setAside(const QString& reason) const;
     void prepareFile() const;

@@ -10,7 +10,7 @@ namespace parlavox {
 RegistryTransaction::RegistryTransaction(const RegistryDatabase& database) : m_bound(database)
 {
     try {
-        m_connection = database.m_bound ? nullptr : database.openConnection();
+        m_connection = database.m_bound ? nullptr : database.openConnection(RegistryDatabase::ConnectionUse::Transaction);
         if (!m_connection)
             throw RegistryStorageError(QStringLiteral("A registry transaction is already open on this handle"));
         m_connection->exec("BEGIN IMMEDIATE");
