@@ -1,5 +1,6 @@
 #include "shell/TrayIcon.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -23,6 +24,12 @@ QSystemTrayIcon* createTrayIcon(QWidget* owner, QMenu* menu)
     auto* tray = new QSystemTrayIcon(programIcon(), owner);
     tray->setContextMenu(menu);
     return tray;
+}
+
+void showTrayIcon(QSystemTrayIcon* tray)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb") || QSystemTrayIcon::isSystemTrayAvailable())
+        tray->show();
 }
 
 QString trayTip(const QString& caption)
