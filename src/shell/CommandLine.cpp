@@ -39,12 +39,13 @@ constexpr ActionOption kActions[] = {
     {"quit", InstanceAction::Kind::Quit, nullptr, "save the settings and end Parlavox"},
 };
 
-// Options QGuiApplication and QApplication take for themselves.
+// Options QGuiApplication, QApplication and the xcb platform take for themselves.
 constexpr const char* kQtValueOptions[] = {
     "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
-    "session", "display", "geometry", "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine",
+    "session", "display", "geometry", "title", "icon", "name", "style", "stylesheet", "qmljsdebugger", "dialogs",
+    "fontengine",
 };
-constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
 
 struct VariableText
 {

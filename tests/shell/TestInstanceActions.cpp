@@ -5,7 +5,13 @@
 
 #include <QFileInfo>
 #include <QtTest>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace parlavox::test;
 
@@ -40,6 +46,7 @@ private slots:
     void repeatObeysTheRepeatOption();
     void noInstanceIsAnError();
     void channelIsPrivate();
+    void otherUsersAreRefused();
 };
 
 void TestInstanceActions::muteSilencesMessagesAndQuitSaves()
@@ -123,6 +130,11 @@ void TestInstanceActions::noInstanceIsAnError()
 void TestInstanceActions::channelIsPrivate()
 {
     ProgramRunner runner;
+    // Qt's own -platform still reaches Qt (xcb, with no display, could not start), and /DEBUG in any case still counts.
+    runner.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    runner.environment().remove(QStringLiteral("DISPLAY"));
+    runner.environment().remove(QStringLiteral("WAYLAND_DISPLAY"));
+    runner.setArguments({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/debug")});
     QVERIFY(runner.start());
     QVERIFY2(runner.waitForStartup(), qPrintable(runner.standardError()));
     struct stat info
@@ -135,10 +147,65 @@ void TestInstanceActions::channelIsPrivate()
 
     // A second start without an action still ends at once, and the first keeps its channel.
     QString output;
-    QCOMPARE(runner.command({QStringLiteral("/DEBUG")}, &output), 0);
+    QCOMPARE(runner.command({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/DEBUG")}, &output),
+             0);
     QVERIFY(runner.debugLog().contains(QStringLiteral("Form_Load Already active, terminating")));
     QCOMPARE(runner.command({QStringLiteral("--show")}), 0);
     QVERIFY(runner.debugLog().contains(QStringLiteral("CommandLine Action from the command line: show")));
+    QCOMPARE(runner.command({QStringLiteral("--quit")}), 0);
+    QCOMPARE(runner.waitForExit(), 0);
+}
+
+// A process of another user that reaches the socket (its folder opened on
+// purpose) is refused before it is read: the program takes no action.
+void TestInstanceActions::otherUsersAreRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    ProgramRunner runner;
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForStartup(), qPrintable(runner.standardError()));
+    const QByteArray path = QFile::encodeName(socketOf(runner));
+    const QString runtime = runner.environment().value(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QString& folder : {QFileInfo(runtime).absolutePath(), runtime})
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0711) == 0);
+    QVERIFY(::chmod(path.constData(), 0666) == 0);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Only system calls here: 0 refused, 1 answered, 2 not connected.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        const char request[] = "quit\n";
+        if (::write(fd, request, sizeof request - 1) < 0)
+            ::_exit(0);
+        pollfd ready{fd, POLLIN, 0};
+        char answer[16];
+        if (::poll(&ready, 1, 10000) <= 0)
+            ::_exit(3);
+        ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QTRY_VERIFY2(runner.standardError().contains(QStringLiteral("refused an action from another user")),
+                 qPrintable(runner.standardError()));
+    QVERIFY(runner.isRunning());
+    QVERIFY(!runner.debugLog().contains(QStringLiteral("CommandLine Action from the command line: quit")));
+    // A command does not trust a runtime folder others can enter.
+    QString error;
+    QCOMPARE(runner.command({QStringLiteral("--quit")}, nullptr, &error), 1);
+    QVERIFY2(error.contains(QStringLiteral("not a folder of this user's alone")), qPrintable(error));
+    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
     QCOMPARE(runner.command({QStringLiteral("--quit")}), 0);
     QCOMPARE(runner.waitForExit(), 0);
 }
