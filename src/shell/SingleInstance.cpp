@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,6 +44,9 @@ bool SingleInstance::acquire()
         return false;
     }
     m_fd = fd;
+    const QString why = m_channel.listen();
+    if (!why.isEmpty())
+        std::fprintf(stderr, "parlavox: actions from the command line are unavailable: %s\n", qPrintable(why));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/TrayIcon.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
 #include <QMap>
@@ -72,6 +73,12 @@ QSystemTrayIcon* createTrayIcon(QWidget* owner, QMenu* menu)
     auto* tray = new QSystemTrayIcon(programIcon(), owner);
     tray->setContextMenu(menu);
     return tray;
+}
+
+void showTrayIcon(QSystemTrayIcon* tray)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb") || QSystemTrayIcon::isSystemTrayAvailable())
+        tray->show();
 }
 
 QString trayTip(const QString& caption)

@@ -243,6 +243,7 @@ bool frmMain::Form_Load()
         m_pointer.ClearHourglass();
         m_loaded = true;
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Completed"));
+        m_instance.serve(*this);
         if (m_shutdownPending)
             QTimer::singleShot(0, this, &frmMain::shutdown);
     } catch (const ProgramError& error) {
@@ -503,7 +504,7 @@ void frmMain::addTrayIcon()
     });
     connect(m_ui.mPopupSys, &QMenu::aboutToShow, this, [this] { handle("Form_MouseMove", [&] { ShowBuddies(); }); });
     refreshTrayIcon();
-    m_tray->show();
+    showTrayIcon(m_tray);
     // Start-up minimizes the window before the icon exists: hide it now.
     if (isMinimized())
         Form_Resize();

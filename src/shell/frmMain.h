@@ -39,7 +39,7 @@ struct ComboKeyState;
 // How the program was started.
 struct StartOptions
 {
-    bool debugOnCommandLine = false; // the command line is exactly "/DEBUG"
+    bool debugOnCommandLine = false; // "/DEBUG" on the command line, in any case
 };
 
 // The main window: brings every part of the program up in order, wires the
@@ -49,7 +49,8 @@ class frmMain : public QWidget,
                 private SpeakerView,
                 private MessengerEventsHost,
                 private BuddyListContext,
-                private BuddyListView
+                private BuddyListView,
+                private InstanceActions
 {
     Q_OBJECT
 public:
@@ -182,6 +183,9 @@ private:
     void fillAll() override;
     void fillEditor(const BuddyRecord& record, const QString& stateText) override;
     void selectNewLine(const QString& listCode) override;
+
+    // InstanceActions: the command line's actions, through the handlers of their keys and items.
+    QString takeAction(const InstanceAction& action) override;
 
     QString contactListPath() const;
 

@@ -231,4 +231,45 @@ void frmMain::connectContactLists()
         [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 
+// ---------------------------------------------------------------- InstanceActions
+
+QString frmMain::takeAction(const InstanceAction& action)
+{
+    using Kind = InstanceAction::Kind;
+    if (m_exiting)
+        return action.kind == Kind::Quit ? QString() : QStringLiteral("Parlavox is closing");
+    try {
+        m_log.DebugWrite(QStringLiteral("CommandLine"),
+                         QStringLiteral("Action from the command line: ") + QString::fromLatin1(action.request()));
+    } catch (const ProgramError&) {
+    }
+    switch (action.kind) {
+    case Kind::Repeat:
+        if (!m_ui.chkUseRepeat->isChecked())
+            return QStringLiteral("repeating spoken texts is switched off in Parlavox's options");
+        handle("ocxSpeakMsg1_HotkeyPressed", [&] { ocxSpeakMsg1_HotkeyPressed(action.repeatNumber - 1); });
+        break;
+    case Kind::Stop:
+        if (!m_ui.chkScrollLock->isChecked())
+            return QStringLiteral("the stop key is switched off in Parlavox's options");
+        handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); });
+        break;
+    case Kind::Show:
+        handle("mPopRestore_Click", [&] { restoreWindow(); });
+        break;
+    case Kind::Mute:
+    case Kind::Unmute:
+        if (m_ui.chkMute->isChecked() != (action.kind == Kind::Mute))
+            handle("mnuMute_Click", [&] { mnuMute_Click(); });
+        break;
+    case Kind::ToggleMute:
+        handle("mnuMute_Click", [&] { mnuMute_Click(); });
+        break;
+    case Kind::Quit:
+        shutdown();
+        break;
+    }
+    return {};
+}
+
 } // namespace parlavox

@@ -1,4 +1,6 @@
 #include "core/Version.h"
+#include "shell/CommandLine.h"
+#include "shell/InstanceChannel.h"
 #include "shell/TrayIcon.h"
 #include "shell/UnixSignalWatcher.h"
 #include "shell/WindowAccessibility.h"
@@ -9,37 +11,65 @@
 
 namespace {
 
-void printHelp()
+using namespace parlavox;
+
+void print(FILE* stream, const QString& text)
 {
-    std::printf("Usage: parlavox [--help] [--version]\n\n"
-                "Speaks what your instant-messaging client reports: incoming messages with the\n"
-                "sender's name, contacts' status changes, mail notices and your own sign-in state.\n"
-                "Parlavox lives in the notification area; its window holds all options.\n\n"
-                "Environment:\n"
-                "  PARLAVOX_MESSENGER   sim, or purple (Pidgin/Finch over D-Bus, the default)\n"
-                "  PARLAVOX_AUDIO       pulse (default), null, or wav:DIR\n"
-                "  PARLAVOX_DATA_DIR    folder with the language files and default lists\n");
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Hands the action to the running instance; never starts one.
+int sendAction(const InstanceAction& action)
+{
+    const InstanceChannel::Answer answer = InstanceChannel::send(action);
+    switch (answer.status) {
+    case InstanceChannel::Answer::Status::Taken:
+        return 0;
+    case InstanceChannel::Answer::Status::NoInstance:
+        print(stderr, QStringLiteral("parlavox: Parlavox is not running; start it first (--%1 does not start it).\n")
+                          .arg(QString::fromLatin1(action.request().split(' ').front())));
+        return 1;
+    case InstanceChannel::Answer::Status::Refused:
+    case InstanceChannel::Answer::Status::Failed:
+        print(stderr, QStringLiteral("parlavox: %1.\n").arg(answer.message));
+        return 1;
+    }
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    using namespace parlavox;
-    // --version and --help answer without a display; every other option has no effect.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--version") {
-            std::printf("%s\n", qPrintable(versionText()));
-            return 0;
-        }
-        if (argument == "--help" || argument == "-h") {
-            printHelp();
-            return 0;
-        }
+    // The command line is read before any display is opened, so --help, --version
+    // and the actions work without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.request) {
+    case CommandLine::Request::Help:
+        print(stdout, CommandLine::helpText());
+        return 0;
+    case CommandLine::Request::Version:
+        print(stdout, CommandLine::versionLine());
+        return 0;
+    case CommandLine::Request::Error:
+        print(stderr, QStringLiteral("parlavox: %1\n%2Try 'parlavox --help' for more information.\n")
+                          .arg(command.error, CommandLine::usageLine()));
+        return 2;
+    case CommandLine::Request::Action: {
+        QCoreApplication app(argc, argv);
+        return sendAction(*command.action);
     }
+    case CommandLine::Request::Run:
+        break;
+    }
+
     StartOptions options;
-    options.debugOnCommandLine = argc == 2 && QByteArray(argv[1]).toUpper() == "/DEBUG";
+    options.debugOnCommandLine = command.debug;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(kProgramTitle));

@@ -273,8 +273,8 @@ bool PurpleWorld::stopFinch()
         return true;
     if (m_purple && finchOnBus())
         m_purple->PurpleCoreQuit(); // not always enough; the signal below is
-    QTest::qWaitFor([&] { return !processAlive(m_finchPid); }, 3000);
-    if (processAlive(m_finchPid))
+    const bool quit = QTest::qWaitFor([&] { return !processAlive(m_finchPid); }, 3000);
+    if (!quit && processAlive(m_finchPid))
         ::kill(static_cast<pid_t>(m_finchPid), SIGTERM);
     const bool ended = QTest::qWaitFor([&] { return !processAlive(m_finchPid); }, 10000);
     if (!ended)

@@ -120,6 +120,20 @@ QString ProgramRunner::standardError()
     return m_stderr;
 }
 
+int ProgramRunner::command(const QStringList& arguments, QString* output, QString* error) const
+{
+    QProcess program;
+    program.setProcessEnvironment(m_environment);
+    program.start(NewUserHome::binary(QStringLiteral("parlavox")), arguments);
+    if (!program.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(program.readAllStandardOutput());
+    if (error)
+        *error = QString::fromUtf8(program.readAllStandardError());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
 int ProgramRunner::sim(const QStringList& arguments, QString* output) const
 {
     QProcess tool;

@@ -37,6 +37,9 @@ public:
     bool isRunning() const;
     QString standardError();
 
+    // Runs a second parlavox with this home and these arguments (an action, --help...);
+    // its exit code, with its standard output and error when asked.
+    int command(const QStringList& arguments, QString* output = nullptr, QString* error = nullptr) const;
     // Runs parlavox-sim against this program's socket; returns its exit code.
     int sim(const QStringList& arguments, QString* output = nullptr) const;
     // Runs parlavox-reg with this home; returns its standard output.

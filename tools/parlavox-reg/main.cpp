@@ -2,6 +2,7 @@
 // after the manner of the reg tool, and moves keys in and out as REGEDIT4 text.
 
 #include "core/ProgramError.h"
+#include "core/Version.h"
 #include "core/UserTextFile.h"
 #include "settings/RegistryConstants.h"
 #include "settings/RegistryStorage.h"
@@ -21,8 +22,10 @@ using namespace parlavox;
 
 namespace {
 
+const char* const kUsageLine = "Usage: parlavox-reg COMMAND KEY|FILE [OPTIONS]\n";
+
 const char* const kUsage =
-    "Usage: parlavox-reg COMMAND ...\n"
+    "Usage: parlavox-reg COMMAND KEY|FILE [OPTIONS]\n"
     "Reads and changes the Parlavox registry (XDG_CONFIG_HOME/Parlavox/registry.sqlite3).\n"
     "\n"
     "  query KEY [/v NAME | /ve]                     show a key's values and subkeys, or one value\n"
@@ -38,9 +41,19 @@ const char* const kUsage =
     "REG_MULTI_SZ are separated by SEP (default \\0). /ve names the unnamed default value.\n"
     "Without /f (or /y) a change that replaces or deletes something asks first, and is refused when\n"
     "there is no terminal to ask on.\n"
-    "Exit status: 0 on success, 1 on an error.\n";
+    "\n"
+    "  --help                                        show this help\n"
+    "  --version                                     show the version\n"
+    "\n"
+    "Exit status: 0 on success, 1 on an error, 2 for a command line it does not understand.\n";
 
 struct UsageError
+{
+    QString message;
+};
+
+// A command line the tool does not understand: status 2, with the usage line.
+struct CommandLineError
 {
     QString message;
 };
@@ -228,7 +241,9 @@ Options parseOptions(const QStringList& args)
         else if (lower == QLatin1String("/f") || lower == QLatin1String("/y"))
             options.force = true;
         else if (arg.startsWith(QLatin1Char('/')) && arg.size() <= 3)
-            throw UsageError{QStringLiteral("Unknown option %1").arg(arg)};
+            throw CommandLineError{QStringLiteral("Unknown option %1").arg(arg)};
+        else if (arg.startsWith(QLatin1String("--")))
+            throw CommandLineError{QStringLiteral("Unknown option %1").arg(arg)};
         else
             options.positional << arg;
     }
@@ -243,7 +258,7 @@ QString valueLabel(const QString& name)
 int query(RegistryStorage& storage, const Options& options)
 {
     if (options.positional.size() != 1)
-        throw UsageError{QStringLiteral("query takes one KEY")};
+        throw CommandLineError{QStringLiteral("query takes one KEY")};
     const KeyName key = parseKey(options.positional.at(0));
     const auto names = storage.valueNames(key.root, key.path);
     if (!names) {
@@ -285,7 +300,7 @@ int query(RegistryStorage& storage, const Options& options)
 int add(RegistryStorage& storage, const Options& options)
 {
     if (options.positional.size() != 1)
-        throw UsageError{QStringLiteral("add takes one KEY")};
+        throw CommandLineError{QStringLiteral("add takes one KEY")};
     const KeyName key = parseKey(options.positional.at(0));
     if (!options.valueName) {
         if (options.hasData)
@@ -322,7 +337,7 @@ int add(RegistryStorage& storage, const Options& options)
 int remove(RegistryStorage& storage, const Options& options)
 {
     if (options.positional.size() != 1)
-        throw UsageError{QStringLiteral("delete takes one KEY")};
+        throw CommandLineError{QStringLiteral("delete takes one KEY")};
     const KeyName key = parseKey(options.positional.at(0));
     const auto names = storage.valueNames(key.root, key.path);
     if (!names) {
@@ -400,7 +415,7 @@ void exportKey(RegistryStorage& storage, const KeyName& key, QString& text)
 int exportTo(RegistryStorage& storage, const Options& options)
 {
     if (options.positional.size() != 2)
-        throw UsageError{QStringLiteral("export takes KEY and FILE")};
+        throw CommandLineError{QStringLiteral("export takes KEY and FILE")};
     const KeyName key = parseKey(options.positional.at(0));
     const QString fileName = options.positional.at(1);
     if (!storage.keyExists(key.root, key.path)) {
@@ -501,7 +516,7 @@ void importLine(RegistryStorage& storage, const KeyName& key, const QString& lin
 int importFrom(const RegistryDatabase& database, const Options& options)
 {
     if (options.positional.size() != 1)
-        throw UsageError{QStringLiteral("import takes one FILE")};
+        throw CommandLineError{QStringLiteral("import takes one FILE")};
     const QString fileName = options.positional.at(0);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -564,11 +579,23 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")) ||
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")) ||
         args.contains(QLatin1String("/?"))) {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 1 : 0;
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (args.contains(QLatin1String("--version"))) {
+        std::fputs(qPrintable(QStringLiteral("parlavox-reg %1\n").arg(plainVersionText())), stdout);
+        return 0;
+    }
+    const auto usageError = [](const QString& message) {
+        err(QStringLiteral("parlavox-reg: ") + message);
+        std::fputs(kUsageLine, stderr);
+        err(QStringLiteral("Try 'parlavox-reg --help' for more information."));
+        return 2;
+    };
+    if (args.isEmpty())
+        return usageError(QStringLiteral("no command given"));
     const QString command = args.takeFirst().toLower();
     RegistryDatabase database;
     int status = 1;
@@ -586,7 +613,11 @@ int main(int argc, char** argv)
         else if (command == QLatin1String("import"))
             status = importFrom(database, options);
         else
-            throw UsageError{QStringLiteral("Unknown command '%1'; see parlavox-reg --help").arg(command)};
+            throw CommandLineError{(command.startsWith(QLatin1Char('-')) ? QStringLiteral("Unknown option '%1'")
+                                                                          : QStringLiteral("Unknown command '%1'"))
+                                       .arg(command)};
+    } catch (const CommandLineError& error) {
+        status = usageError(error.message);
     } catch (const UsageError& error) {
         err(QStringLiteral("ERROR: ") + error.message);
         status = 1;

@@ -4,6 +4,7 @@
 
 #include "core/ProgramError.h"
 #include "core/UserTextFile.h"
+#include "core/Version.h"
 #include "messenger/SimulatedMessengerClient.h"
 #include "messenger/SimulatorCommandParser.h"
 
@@ -136,6 +137,16 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
 
+    // --version among the options before the command word, as --help is.
+    for (const QString& word : app.arguments().mid(1)) {
+        if (!word.startsWith(QLatin1Char('-')))
+            break;
+        if (word == QLatin1String("--version")) {
+            printTo(stdout, QStringLiteral("parlavox-sim %1\n").arg(plainVersionText()));
+            return Success;
+        }
+    }
+
     SimulatorCommandParser::Command command;
     QList<PlayLine> playLines;
     try {
@@ -147,7 +158,9 @@ int main(int argc, char* argv[])
         if (command.kind == SimulatorCommandParser::Command::Kind::Play)
             playLines = readPlayFile(command.playFile);
     } catch (const ProgramError& error) {
-        printTo(stderr, QStringLiteral("parlavox-sim: %1\nTry 'parlavox-sim --help'.\n").arg(error.description()));
+        printTo(stderr, QStringLiteral("parlavox-sim: %1\n%2Try 'parlavox-sim --help' for more information.\n")
+                            .arg(error.description(), SimulatorCommandParser::usage().section(QLatin1Char('\n'), 0, 0) +
+                                                          QLatin1Char('\n')));
         return UsageError;
     }
 
