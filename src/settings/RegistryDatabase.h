@@ -5,6 +5,7 @@
 
 namespace parlavox {
 
+class AutostartChanges;
 class RegistryConnection;
 
 // Names the registry database file (and the autostart folder that stands in
@@ -53,6 +54,7 @@ private:
     QString m_autostartFolder;
     std::shared_ptr<State> m_state;
     std::shared_ptr<RegistryConnection> m_bound;
+    std::shared_ptr<AutostartChanges> m_startupChanges; // with m_bound: held until the commit
 };
 
 } // namespace parlavox

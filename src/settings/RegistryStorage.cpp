@@ -92,6 +92,15 @@ Result RegistryStorage::run(bool writes, const std::function<Result(RegistryConn
     }
 }
 
+AutostartChanges* RegistryStorage::startupChanges() const
+{
+    if (!m_database.m_bound)
+        return nullptr;
+    if (!m_database.m_bound->isOpen())
+        throw RegistryStorageError(QStringLiteral("The registry transaction has already ended"));
+    return m_database.m_startupChanges.get();
+}
+
 std::optional<qint64> RegistryStorage::findKey(RegistryConnection& connection, qint32 root, const QString& path)
 {
     if (!isRoot(root) || !isValidPath(path))
@@ -172,7 +181,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
 std::optional<RegistryStorage::Data> RegistryStorage::value(qint32 root, const QString& path, const QString& name) const
 {
     if (isStartupList(root, path)) {
-        const auto programPath = AutostartEntries(m_database.autostartFolder()).read(name);
+        const auto programPath = startupChanges() ? startupChanges()->read(name)
+                                                  : AutostartEntries(m_database.autostartFolder()).read(name);
         if (!programPath)
             return std::nullopt;
         return Data{REG_SZ, textData(*programPath)};
@@ -195,6 +205,12 @@ bool RegistryStorage::setValue(qint32 root, const QString& path, const QString& 
     if (isStartupList(root, path)) {
         if (data.type != REG_SZ && data.type != REG_EXPAND_SZ) {
             m_error = QStringLiteral("The start-up list holds texts only");
+            return false;
+        }
+        if (AutostartChanges* changes = startupChanges()) {
+            if (changes->write(name, dataText(data.bytes)))
+                return true;
+            m_error = changes->errorString();
             return false;
         }
         AutostartEntries entries(m_database.autostartFolder());
@@ -223,6 +239,12 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
 {
     m_error.clear();
     if (isStartupList(root, path)) {
+        if (AutostartChanges* changes = startupChanges()) {
+            if (changes->remove(name))
+                return Deleted::Done;
+            m_error = changes->errorString();
+            return Deleted::NoValue;
+        }
         AutostartEntries entries(m_database.autostartFolder());
         if (entries.remove(name))
             return Deleted::Done;
@@ -241,7 +263,7 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
 std::optional<QStringList> RegistryStorage::valueNames(qint32 root, const QString& path) const
 {
     if (isStartupList(root, path))
-        return AutostartEntries(m_database.autostartFolder()).names();
+        return startupChanges() ? startupChanges()->names() : AutostartEntries(m_database.autostartFolder()).names();
     return run<std::optional<QStringList>>(false, [&](RegistryConnection& c) -> std::optional<QStringList> {
         const auto id = findKey(c, root, path);
         if (!id)
