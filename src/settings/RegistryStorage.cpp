@@ -181,8 +181,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
 std::optional<RegistryStorage::Data> RegistryStorage::value(qint32 root, const QString& path, const QString& name) const
 {
     if (isStartupList(root, path)) {
-        const auto programPath = startupChanges() ? startupChanges()->read(name)
-                                                  : AutostartEntries(m_database.autostartFolder()).read(name);
+        const auto programPath =
+            startupChanges() ? startupChanges()->read(name) : AutostartEntries(m_database.autostartFolder()).read(name);
         if (!programPath)
             return std::nullopt;
         return Data{REG_SZ, textData(*programPath)};
