@@ -33,6 +33,11 @@ private slots:
         QTest::newRow("trailing text") << "7days" << 7;
         QTest::newRow("exponent") << "1e2" << 100;
         QTest::newRow("hex") << "&H10" << 16;
+        QTest::newRow("16-bit hex reads signed") << "&HFFFF" << -1;
+        QTest::newRow("64-bit hex") << "&HFFFFFFFFFFFFFFFF" << -99999;
+        QTest::newRow("beyond 64-bit hex") << "&H1FFFFFFFFFFFFFFFFF" << -99999;
+        QTest::newRow("leading zeros do not count") << "&H0000000000000000001" << 1;
+        QTest::newRow("long octal") << "&O7777777777777777777777" << -99999;
         QTest::newRow("16-bit limit") << "32767" << 32767;
         QTest::newRow("beyond 16 bits") << "32768" << -99999;
         QTest::newRow("far beyond") << "1e40" << -99999;

@@ -630,6 +630,10 @@ private slots:
         QTest::newRow("unterminated C quote") << "a $'b\\'" << QStringList{} << true;
         QTest::newRow("backslash at the end") << "a \\" << QStringList{} << true;
         QTest::newRow("hex escape without digits") << "$'\\xg'" << QStringList{} << true;
+        QTest::newRow("last character escape")
+            << "$'\\U0010FFFF'" << QStringList{QStringLiteral("\U0010FFFF")} << false;
+        QTest::newRow("escape beyond Unicode") << "$'\\U80000000'" << QStringList{} << true;
+        QTest::newRow("largest escape") << "$'\\UFFFFFFFF'" << QStringList{} << true;
     }
     void splitLine()
     {

@@ -84,6 +84,7 @@ void TestVersionRules::newer_data()
     QTest::newRow("older") << "2.9.999" << false;
     QTest::newRow("just 4") << "4" << false;
     QTest::newRow("out of range") << "99999.1.1" << false;
+    QTest::newRow("64-bit hexadecimal") << "&HFFFFFFFFFFFFFFFF.1.1" << false;
     QTest::newRow("failure text") << "Could not reach the server" << false;
     QTest::newRow("empty") << "" << false;
 }
