@@ -364,7 +364,8 @@ QString SimulatorCommandParser::usage()
                           "A play file takes the commands above (without play) with shell quoting,\n"
                           "$'...' for control characters, \"sleep SECONDS\", # comments and blank lines.\n"
                           "The socket is --socket, else PARLAVOX_SIM_SOCKET, else\n"
-                          "$XDG_RUNTIME_DIR/parlavox-sim.sock, else /tmp/parlavox-sim-UID.sock.\n");
+                          "$XDG_RUNTIME_DIR/parlavox-sim.sock, else parlavox-sim.sock in a folder of\n"
+                          "your own, /tmp/parlavox-UID.\n");
 }
 
 } // namespace parlavox

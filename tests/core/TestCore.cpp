@@ -1,10 +1,13 @@
 #include "core/GetText.h"
+#include "core/PrivateFolder.h"
 #include "core/TextNumbers.h"
 #include "core/UserTextFile.h"
 #include "core/Version.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -12,6 +15,74 @@ class TestCore : public QObject
 {
     Q_OBJECT
 private slots:
+    void privateFolder_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("problem"); // part of the reason; empty: usable
+        QTest::newRow("missing") << ""
+                                 << "";
+        QTest::newRow("open to others") << "folder 0777"
+                                        << "";
+        QTest::newRow("of another user") << "foreign folder"
+                                         << "belongs to another user";
+        QTest::newRow("link") << "link"
+                              << "is not a folder of your own";
+        QTest::newRow("plain file") << "file"
+                                    << "is not a folder of your own";
+        QTest::newRow("parent missing") << "no parent"
+                                        << "cannot be made";
+    }
+    void privateFolder()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QString folder = dir.filePath(QStringLiteral("private"));
+        const QByteArray native = QFile::encodeName(folder);
+        if (setUp == QLatin1String("folder 0777")) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(native.constData(), 0777), 0);
+        } else if (setUp == QLatin1String("foreign folder")) {
+            if (::geteuid() != 0)
+                QSKIP("handing a folder to another user needs root");
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        } else if (setUp == QLatin1String("link")) {
+            QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
+        } else if (setUp == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (setUp == QLatin1String("no parent")) {
+            folder = dir.filePath(QStringLiteral("none/private"));
+        }
+        const auto found = makePrivateFolder(folder);
+        if (problem.isEmpty()) {
+            QVERIFY2(!found, qPrintable(found.value_or(QString())));
+            struct stat info
+            {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        } else {
+            QVERIFY(found);
+            QVERIFY2(found->contains(problem) && found->contains(folder), qPrintable(*found));
+        }
+        QCOMPARE(bool(checkOwnedByUser(folder)), setUp == QLatin1String("foreign folder"));
+    }
+
+    void runtimeFolder()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", "/run/user/7/");
+        QCOMPARE(userRuntimeFolder(), QStringLiteral("/run/user/7"));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(userRuntimeFolder(), QDir::tempPath() + QStringLiteral("/parlavox-%1").arg(::getuid()));
+        if (!runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+
     void versionTexts()
     {
         QCOMPARE(versionText(), QStringLiteral("Parlavox, 3.1.0200"));
