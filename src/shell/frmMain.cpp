@@ -242,12 +242,15 @@ bool frmMain::Form_Load()
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Completed"));
         if (m_shutdownPending)
             QTimer::singleShot(0, this, &frmMain::shutdown);
+    } catch (const ProgramEnd& end) {
+        m_errors.EndProgram(kFrmMain, kFormLoad, end.reason());
+        keepRunning = false;
     } catch (const ProgramError& error) {
         try {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(error.number()));
         } catch (const ProgramError&) {
         }
-        m_errors.ErrorHandler(kFrmMain, kFormLoad, error.number(), error.description(), error.source());
+        m_errors.report(kFrmMain, kFormLoad, error);
         keepRunning = false;
     } catch (const std::exception& error) {
         // Not one of ours (out of memory, a library's own exception): reported the same way.
@@ -297,9 +300,8 @@ void frmMain::LanguageRead()
     if (languages.isEmpty()) {
         m_status.close();
         m_boxes->show(LanguageFile::noLanguageFilesMessage(m_programFolder), MsgBox::Critical, QString());
-        throw ProgramError(RuntimeError::FileNotFound,
-                           QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"),
-                           QStringLiteral("LanguageRead"));
+        // The message is the report: the program ends without a second one.
+        throw ProgramEnd(QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"));
     }
     m_ui.cmbLanguage->addItems(languages);
     m_ui.cmbLanguage->setCurrentIndex(0);
@@ -318,9 +320,7 @@ void frmMain::LanguageRead()
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
         if (!IsDevelopment())
-            throw ProgramError(RuntimeError::TypeMismatch,
-                               QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."),
-                               QStringLiteral("ReadLanguage"));
+            throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
     m_ui.mnuBuddies->setTitle(loadText(112));
     if (!mnuBuddiesOnLine.isEmpty())
@@ -328,6 +328,15 @@ void frmMain::LanguageRead()
 }
 
 void frmMain::SetAllText(bool atStartup)
+{
+    try {
+        setAllTextSteps(atStartup);
+    } catch (ProgramError& error) {
+        throw error.raisedIn(kFrmMain, QStringLiteral("SetAllText"));
+    }
+}
+
+void frmMain::setAllTextSteps(bool atStartup)
 {
     const QString proc = QStringLiteral("SetAlltext");
     m_log.DebugWrite(proc, QStringLiteral("Setting formtext to correct language"));
@@ -340,8 +349,7 @@ void frmMain::SetAllText(bool atStartup)
         !IsDevelopment()) {
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
-        throw ProgramError(RuntimeError::TypeMismatch, LanguageFile::damagedMessage(name),
-                           QStringLiteral("ReadLanguage"));
+        throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
 
     m_log.DebugWrite(proc, QStringLiteral("AboutBox"));
