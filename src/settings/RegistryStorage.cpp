@@ -130,6 +130,11 @@ bool RegistryStorage::createKey(qint32 root, const QString& path) const
         return false;
     if (isStartupList(root, path))
         return true;
+    // A key that is there needs no write, which a file that can only be read could not take.
+    if (m_database.isReadOnly() && keyExists(root, path))
+        return true;
+    if (m_database.skipWrite(QStringLiteral("the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         qint64 id = c.scalar("SELECT id FROM registry_keys WHERE root = ? AND parent = 0", {root}, -1);
         for (const QString& part : pathParts(path)) {
@@ -151,6 +156,8 @@ bool RegistryStorage::deleteKey(qint32 root, const QString& path) const
 {
     if (path.isEmpty() || isStartupList(root, path))
         return false;
+    if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id || c.scalar("SELECT count(*) FROM registry_keys WHERE parent = ?", {*id}) > 0)
@@ -165,6 +172,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
 {
     if (path.isEmpty() || isStartupList(root, path))
         return false;
+    if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id)
@@ -219,6 +228,8 @@ bool RegistryStorage::setValue(qint32 root, const QString& path, const QString& 
         m_error = entries.errorString();
         return false;
     }
+    if (m_database.skipWrite(path + QLatin1Char('\\') + name))
+        return true;
     if (!createKey(root, path)) {
         m_error = QStringLiteral("The key cannot be created");
         return false;
@@ -251,6 +262,8 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
         m_error = entries.errorString();
         return Deleted::NoValue;
     }
+    if (m_database.skipWrite(QStringLiteral("the removal of ") + path + QLatin1Char('\\') + name))
+        return Deleted::Done;
     return run<Deleted>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id)

@@ -14,7 +14,9 @@ RegistryTransaction::RegistryTransaction(const RegistryDatabase& database) : m_b
         m_connection = database.m_bound ? nullptr : database.openConnection();
         if (!m_connection)
             throw RegistryStorageError(QStringLiteral("A registry transaction is already open on this handle"));
-        m_connection->exec("BEGIN IMMEDIATE");
+        // On a file that can only be read, the writes inside are skipped (see
+        // RegistryDatabase::skipWrite) and the transaction only reads.
+        m_connection->exec(m_connection->isReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
     } catch (const RegistryStorageError& error) {
         throw ProgramError(RegistryError::Failed, error.message());
     }

@@ -37,9 +37,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDir>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <cstdio>
+#include <utility>
 
 namespace parlavox {
 
@@ -64,6 +66,18 @@ frmMain::frmMain(StartOptions options)
     tmrSayStateAgain.setInterval(1000);
     connect(&tmrOnceADay, &QTimer::timeout, this, &frmMain::tmrOnceADay_Timer);
     connect(&tmrSayStateAgain, &QTimer::timeout, this, &frmMain::tmrSayStateAgain_Timer);
+    // A settings file that can only be read: the program runs on its values;
+    // every save is skipped and logged, and the user is told once.
+    m_registry.setSkippedWriteHandler([this, told = false](const QString& what) mutable {
+        m_log.DebugWrite(QStringLiteral("cRegistry"),
+                         QStringLiteral("Not saved, the settings file can only be read: ") + what);
+        if (std::exchange(told, true))
+            return;
+        m_boxes->show(QStringLiteral("The settings file %1 can only be read. Parlavox goes on with the settings "
+                                     "stored in it, but changes will not be kept.")
+                          .arg(QDir::toNativeSeparators(m_registry.path())),
+                      MsgBox::Exclamation, QString());
+    });
 }
 
 frmMain::~frmMain() = default;

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -453,6 +455,58 @@ private slots:
         QCOMPARE(GetRegistryValue(before, QStringLiteral("Kept"), 1, REG_SZ).toString(), QStringLiteral("committed"));
         auto stale = OpenRegistrySection(bound, kSection);
         QCOMPARE(errorOf([&] { GetRegistryValue(stale, QStringLiteral("Kept"), 1, REG_SZ); }).number(), 26001);
+    }
+
+    void readOnlyFile()
+    {
+        auto before = store();
+        SetRegistryValue(QStringLiteral("kept"), before, QStringLiteral("Stored"), 1, REG_SZ);
+        const QString path = m_database->path();
+        // Root writes past the permission bits: an immutable file stands for a read-only one.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                QSKIP("the file system cannot make files immutable");
+        } else {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+            QVERIFY(
+                QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto writable = qScopeGuard([&] {
+            if (root)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            else
+                QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        // Without a handler (the command-line tool) a write fails and names the file.
+        RegistryDatabase plain;
+        auto direct = OpenRegistrySection(plain, kSection);
+        QCOMPARE(GetRegistryValue(direct, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+        const ProgramError failed =
+            errorOf([&] { SetRegistryValue(QStringLiteral("new"), direct, QStringLiteral("Stored"), 1, REG_SZ); });
+        QVERIFY2(failed.description().contains(path), qPrintable(failed.description()));
+
+        // With one (the program) reads go on and writes are skipped and handed over.
+        RegistryDatabase program;
+        QStringList skipped;
+        program.setSkippedWriteHandler([&](const QString& what) { skipped << what; });
+        auto section = OpenRegistrySection(program, kSection);
+        QCOMPARE(GetRegistryValue(section, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+        SetRegistryValue(QStringLiteral("new"), section, QStringLiteral("Stored"), 1, REG_SZ);
+        {
+            RegistryTransaction transaction(program);
+            auto inside = OpenRegistrySection(transaction.database(), kSection);
+            QCOMPARE(GetRegistryValue(inside, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+            SetRegistryValue(QStringLiteral("newer"), inside, QStringLiteral("Other"), 1, REG_SZ);
+            DeleteRegistryValue(inside, QStringLiteral("Stored"));
+            transaction.commit();
+        }
+        QVERIFY(program.isReadOnly());
+        QCOMPARE(skipped, (QStringList{kSection + QStringLiteral("\\Stored"), kSection + QStringLiteral("\\Other"),
+                                       QStringLiteral("the removal of ") + kSection + QStringLiteral("\\Stored")}));
+        QCOMPARE(GetRegistryValue(section, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
     }
 
     void startupList_data()
