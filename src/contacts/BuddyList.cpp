@@ -165,13 +165,15 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
         m_view->lineChanged(email, position);
 }
 
-void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int stateCode)
+BuddyList::Added BuddyList::ListAdd(const QString& email, const QString& friendlyName, int stateCode)
 {
     if (BuddyRecord* record = findRecord(email)) {
         if (record->FriendlyName != friendlyName)
             record->FriendlyName = friendlyName;
         record->State = QString::number(stateCode);
     } else {
+        if (email.contains(QLatin1Char('\r')) || email.contains(QLatin1Char('\n')))
+            return Added::AddressUnfit;
         BuddyRecord added;
         added.Email = email;
         added.FriendlyName = friendlyName;
@@ -183,12 +185,13 @@ void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int s
             *freeSlot = added;
         } else {
             if (BuddyCount() >= kMaxCount)
-                throw tableFull();
+                return Added::TableFull;
             m_records.append(added);
         }
     }
     if (m_view)
         m_view->fillAll();
+    return Added::Recorded;
 }
 
 void BuddyList::SetModRecord(const QString& email, QStringView code)

@@ -44,10 +44,16 @@ public:
     // Changes one attribute ("N", "A", "G", "I", "S") or deletes the record ("X"),
     // then brings the visible list up to date.
     void ListMod(QStringView code, const QString& email, const QString& value);
+    enum class Added
+    {
+        Recorded,
+        TableFull,    // a new contact, and no position is left
+        AddressUnfit, // the address holds a line break, which the contact file cannot keep
+    };
     // Records a state change, adding the contact (into the first free slot, else
     // a new position) when it is not in the table; then refills the visible list.
-    // Throws ProgramError (overflow) when a new position would pass kMaxCount.
-    void ListAdd(const QString& email, const QString& friendlyName, int stateCode);
+    // A contact that cannot be added is left out and said so by the result.
+    Added ListAdd(const QString& email, const QString& friendlyName, int stateCode);
     // "I" and "G" toggle the ignore flag or the gender, "A" fills the editor.
     // An unknown address is reported in a message box.
     void SetModRecord(const QString& email, QStringView code);

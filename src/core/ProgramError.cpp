@@ -7,4 +7,13 @@ ProgramError::ProgramError(qint32 number, QString description, QString source)
       m_what(QStringLiteral("Error %1: %2").arg(number).arg(m_description).toUtf8())
 {}
 
+ProgramError& ProgramError::raisedIn(const QString& module, const QString& procedure)
+{
+    if (m_module.isEmpty()) {
+        m_module = module;
+        m_procedure = procedure;
+    }
+    return *this;
+}
+
 } // namespace parlavox

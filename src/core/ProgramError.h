@@ -18,10 +18,32 @@ public:
     const QString& source() const { return m_source; }
     const char* what() const noexcept override { return m_what.constData(); }
 
+    // Where the error arose, for a procedure that reports its own errors; the
+    // first one set is kept. Empty: the handler that catches it reports it as its own.
+    ProgramError& raisedIn(const QString& module, const QString& procedure);
+    const QString& module() const { return m_module; }
+    const QString& procedure() const { return m_procedure; }
+
 private:
     qint32 m_number;
     QString m_description;
     QString m_source;
+    QByteArray m_what;
+    QString m_module;
+    QString m_procedure;
+};
+
+// The end of the program after a failure that has had its own message already
+// (a missing or damaged language file): no further report is shown.
+class ProgramEnd : public std::exception
+{
+public:
+    explicit ProgramEnd(QString reason) : m_reason(std::move(reason)), m_what(m_reason.toUtf8()) {}
+    const QString& reason() const { return m_reason; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_reason;
     QByteArray m_what;
 };
 

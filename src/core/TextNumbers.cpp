@@ -14,8 +14,10 @@ bool isBlank(QChar c)
 
 double radixPrefix(const QString& digits, int radix)
 {
-    qint64 value = 0;
-    int count = 0;
+    // Unsigned, and held at the largest value once the digits go beyond 64 bits:
+    // such a number is out of every range the callers accept.
+    constexpr quint64 kMax = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
     for (QChar c : digits) {
         if (isBlank(c))
             continue;
@@ -23,13 +25,13 @@ double radixPrefix(const QString& digits, int radix)
                       : (c.toUpper().unicode() >= 'A' && c.toUpper().unicode() <= 'F')
                           ? c.toUpper().unicode() - 'A' + 10
                           : -1;
-        if (d < 0 || d >= radix || ++count > 16)
+        if (d < 0 || d >= radix)
             break;
-        value = value * radix + d;
+        value = value > (kMax - quint64(d)) / quint64(radix) ? kMax : value * quint64(radix) + quint64(d);
     }
     // Hexadecimal and octal literals of up to 16 bits read as signed 16-bit values.
     if (value >= 0x8000 && value <= 0xFFFF)
-        value -= 0x10000;
+        return static_cast<double>(qint64(value) - 0x10000);
     return static_cast<double>(value);
 }
 

@@ -15,6 +15,11 @@
 namespace parlavox {
 
 namespace {
+// The module its procedures report their own errors under.
+const QString kModFunctions = QStringLiteral("modFunctions");
+} // namespace
+
+namespace {
 
 constexpr qint32 LanguageFileMissing = 65534;
 constexpr qint32 LanguageStringMissing = 65535;
@@ -74,11 +79,13 @@ LanguageFile::ReadResult LanguageFile::ReadLanguage(const QString& programFolder
     if (!QFileInfo(path).isFile())
         throw ProgramError(LanguageFileMissing,
                            QStringLiteral("Languagefile (") + path + QStringLiteral(") does not exist"),
-                           QStringLiteral("ReadLanguage"));
+                           QStringLiteral("ReadLanguage"))
+            .raisedIn(kModFunctions, QStringLiteral("ReadLanguage"));
     if (!file.open(QIODevice::ReadOnly))
         throw ProgramError(RuntimeError::PathFileAccessError,
                            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()),
-                           QStringLiteral("ReadLanguage"));
+                           QStringLiteral("ReadLanguage"))
+            .raisedIn(kModFunctions, QStringLiteral("ReadLanguage"));
     QStringList lines = splitTextLines(decodeWindows1252(file.readAll()));
     file.close();
     lines.removeIf(isBlankLanguageLine);
@@ -94,9 +101,11 @@ LanguageFile::ReadResult LanguageFile::ReadLanguage(const QString& programFolder
 
     const std::optional<double> checksum = count > 0 ? strictNumber(lines.last()) : std::nullopt;
     if (!checksum)
-        throw ProgramError(RuntimeError::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("ReadLanguage"));
+        throw ProgramError(RuntimeError::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("ReadLanguage"))
+            .raisedIn(kModFunctions, QStringLiteral("ReadLanguage"));
     if (std::fabs(*checksum) > 9.0e18)
-        throw ProgramError(RuntimeError::Overflow, QStringLiteral("Overflow"), QStringLiteral("ReadLanguage"));
+        throw ProgramError(RuntimeError::Overflow, QStringLiteral("Overflow"), QStringLiteral("ReadLanguage"))
+            .raisedIn(kModFunctions, QStringLiteral("ReadLanguage"));
 
     m_languageStrings = strings;
     if (static_cast<qint64>(std::nearbyint(*checksum)) != sum) {
@@ -110,11 +119,13 @@ QString LanguageFile::LoadText(qint16 n) const
 {
     if (n < 0)
         throw ProgramError(RuntimeError::SubscriptOutOfRange, QStringLiteral("Subscript out of range"),
-                           QStringLiteral("LoadText"));
+                           QStringLiteral("LoadText"))
+            .raisedIn(kModFunctions, QStringLiteral("LoadText"));
     if (n >= m_languageStrings.size())
         throw ProgramError(LanguageStringMissing,
                            QStringLiteral("Language string ") + QString::number(n) + QStringLiteral(" is not found..."),
-                           QStringLiteral("LoadText"));
+                           QStringLiteral("LoadText"))
+            .raisedIn(kModFunctions, QStringLiteral("LoadText"));
     return m_languageStrings.at(n);
 }
 

@@ -224,7 +224,23 @@ void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
     m_log.DebugWrite(QStringLiteral("UserStateChanged"),
                      contact.friendlyName + QStringLiteral(" (") + contact.signinName + QLatin1String(info.logSuffix));
     const QString phrase = statePhrase(contact.state, options);
-    m_buddies.ListAdd(contact.signinName, contact.friendlyName, info.storedCode);
+    switch (m_buddies.ListAdd(contact.signinName, contact.friendlyName, info.storedCode)) {
+    case BuddyList::Added::Recorded:
+        break;
+    case BuddyList::Added::TableFull:
+        // Said once: a busy session would repeat it for every new contact.
+        if (!m_tableFullLogged)
+            m_log.DebugWrite(QStringLiteral("UserStateChanged"),
+                             QStringLiteral("The contact table is full (%1 contacts), new contacts are not kept")
+                                 .arg(BuddyList::kMaxCount));
+        m_tableFullLogged = true;
+        break;
+    case BuddyList::Added::AddressUnfit:
+        m_log.DebugWrite(QStringLiteral("UserStateChanged"),
+                         QStringLiteral("Not kept in the contact list, the address holds a line break: ") +
+                             contact.signinName);
+        break;
+    }
     if (!info.spoken)
         return;
     if (m_buddies.ListGet(contact.signinName, u"I") == QLatin1String("True") || !options.notifyUserState) {

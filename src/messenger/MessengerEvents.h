@@ -89,6 +89,7 @@ private:
     SpeakingState& m_speaking;
     const DebugLog& m_log;
     QString m_lastOwnStateAnnouncement;
+    bool m_tableFullLogged = false;
 };
 
 } // namespace parlavox

@@ -1,9 +1,11 @@
 #include "messenger/SimulatedMessengerClient.h"
 
+#include "core/PrivateFolder.h"
 #include "core/ProgramError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -99,10 +101,19 @@ QString SimulatedMessengerClient::defaultSocketPath()
     const QString configured = qEnvironmentVariable("PARLAVOX_SIM_SOCKET");
     if (!configured.isEmpty())
         return configured;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty())
-        return QDir(runtimeDir).filePath(QStringLiteral("parlavox-sim.sock"));
-    return QStringLiteral("/tmp/parlavox-sim-%1.sock").arg(::getuid());
+    return QDir(userRuntimeFolder()).filePath(QStringLiteral("parlavox-sim.sock"));
+}
+
+std::optional<QString> SimulatedMessengerClient::socketProblem(const QString& socketPath, bool makeFolder)
+{
+    // The runtime folder must be the user's own, or another user could listen
+    // in it first; any other folder is the caller's choice.
+    const QString folder = QFileInfo(socketPath).absolutePath();
+    if (folder == QDir(userRuntimeFolder()).absolutePath()) {
+        if (const auto problem = makeFolder ? makePrivateFolder(folder) : checkOwnedByUser(folder))
+            return problem;
+    }
+    return checkOwnedByUser(socketPath);
 }
 
 SimulatedMessengerClient::SimulatedMessengerClient(const QString& socketPath, qint32 initialLocalState, QObject* parent)
@@ -110,6 +121,8 @@ SimulatedMessengerClient::SimulatedMessengerClient(const QString& socketPath, qi
 {
     qRegisterMetaType<MessengerContact>();
 
+    if (const auto problem = socketProblem(socketPath, true))
+        throw ProgramError(MessengerUnavailableError, *problem, errorSource);
     const QByteArray nativePath = QFile::encodeName(socketPath);
     struct stat info
     {

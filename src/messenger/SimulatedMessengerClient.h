@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -39,13 +40,16 @@ public:
     // characters even when every one of them is written as a \uXXXX escape.
     static constexpr qsizetype maxLineBytes = 1024 * 1024;
 
-    // PARLAVOX_SIM_SOCKET, else $XDG_RUNTIME_DIR/parlavox-sim.sock, else a
-    // path in /tmp named with the user id.
+    // PARLAVOX_SIM_SOCKET, else parlavox-sim.sock in the user's runtime folder
+    // ($XDG_RUNTIME_DIR, else a private folder in the temporary folder).
     static QString defaultSocketPath();
+    // Why the socket must not be used: it, or the runtime folder it is in,
+    // belongs to another user. With makeFolder, a missing runtime folder is made.
+    static std::optional<QString> socketProblem(const QString& socketPath, bool makeFolder);
 
     // Listens on socketPath (mode 0600). A stale socket file there is
     // replaced; throws ProgramError when something answers on it, when the
-    // path is not a socket, or when listening fails.
+    // path is not a socket, when socketProblem() finds one, or when listening fails.
     SimulatedMessengerClient(const QString& socketPath, qint32 initialLocalState, QObject* parent = nullptr);
     ~SimulatedMessengerClient() override;
 

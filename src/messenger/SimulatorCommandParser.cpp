@@ -89,9 +89,10 @@ QJsonObject contactEvent(const QString& event, const Words& words)
     return request;
 }
 
-int hexDigits(const QString& line, qsizetype& pos, int maxDigits)
+// Eight digits at most, so the value always fits.
+char32_t hexDigits(const QString& line, qsizetype& pos, int maxDigits)
 {
-    int value = 0;
+    char32_t value = 0;
     int digits = 0;
     while (digits < maxDigits && pos < line.size()) {
         const char16_t c = line[pos].unicode();
@@ -140,10 +141,10 @@ QString cEscape(const QString& line, qsizetype& pos)
     case '0':
         return QString(QChar(0));
     case 'x':
-        return QString(QChar(hexDigits(line, pos, 2)));
+        return QString(QChar(char16_t(hexDigits(line, pos, 2))));
     case 'u':
     case 'U': {
-        const auto code = static_cast<char32_t>(hexDigits(line, pos, c == QLatin1Char('u') ? 4 : 8));
+        const char32_t code = hexDigits(line, pos, c == QLatin1Char('u') ? 4 : 8);
         if (code > 0x10FFFF)
             fail(QStringLiteral("\\U escape beyond the last Unicode character"));
         return QString::fromUcs4(&code, 1);
@@ -363,7 +364,8 @@ QString SimulatorCommandParser::usage()
                           "A play file takes the commands above (without play) with shell quoting,\n"
                           "$'...' for control characters, \"sleep SECONDS\", # comments and blank lines.\n"
                           "The socket is --socket, else PARLAVOX_SIM_SOCKET, else\n"
-                          "$XDG_RUNTIME_DIR/parlavox-sim.sock, else /tmp/parlavox-sim-UID.sock.\n");
+                          "$XDG_RUNTIME_DIR/parlavox-sim.sock, else parlavox-sim.sock in a folder of\n"
+                          "your own, /tmp/parlavox-UID.\n");
 }
 
 } // namespace parlavox

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace parlavox {
 
@@ -176,7 +178,7 @@ std::optional<QString> AutostartEntries::read(const QString& name) const
     return entry->programPath;
 }
 
-bool AutostartEntries::write(const QString& name, const QString& programPath)
+bool AutostartEntries::check(const QString& name, const QString& programPath)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
         name.startsWith(QLatin1Char('.'))) {
@@ -187,24 +189,36 @@ bool AutostartEntries::write(const QString& name, const QString& programPath)
         m_error = QStringLiteral("A start-up entry needs a program to start");
         return false;
     }
+    const QString path = filePath(name);
+    QFile file(path);
+    if (file.exists() && (!file.open(QIODevice::ReadOnly) || !parse(QFileInfo(path).fileName(), file.readAll()))) {
+        m_error = QStringLiteral("%1 belongs to another program and is left as it is").arg(path);
+        return false;
+    }
+    return true;
+}
+
+QString AutostartEntries::filePath(const QString& name) const
+{
+    QDir folder(m_folder);
+    const QString fileName = name + kSuffix;
+    for (const QString& existing : folder.entryList({QStringLiteral("*") + kSuffix}, QDir::Files))
+        if (existing.toCaseFolded() == fileName.toCaseFolded())
+            return folder.filePath(existing);
+    return folder.filePath(fileName);
+}
+
+bool AutostartEntries::write(const QString& name, const QString& programPath)
+{
+    if (!check(name, programPath))
+        return false;
     if (!QDir().mkpath(m_folder)) {
         m_error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
         return false;
     }
-    QDir folder(m_folder);
-    QString fileName = name + kSuffix;
-    for (const QString& existing : folder.entryList({QStringLiteral("*") + kSuffix}, QDir::Files)) {
-        if (existing.toCaseFolded() != fileName.toCaseFolded())
-            continue;
-        QFile file(folder.filePath(existing));
-        if (!file.open(QIODevice::ReadOnly) || !parse(existing, file.readAll())) {
-            m_error = QStringLiteral("%1 belongs to another program and is left as it is").arg(file.fileName());
-            return false;
-        }
-        fileName = existing;
-    }
-    QSaveFile file(folder.filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryText(name, programPath).toUtf8()) < 0 || !file.commit()) {
+    QSaveFile file(filePath(name));
+    const QByteArray text = entryText(name, programPath).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         m_error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
         return false;
     }
@@ -238,6 +252,97 @@ QStringList AutostartEntries::names() const
             result << fileName.chopped(kSuffix.size());
     }
     return result;
+}
+
+AutostartChanges::AutostartChanges(QString folder) : m_folder(std::move(folder)) {}
+
+const AutostartChanges::Change* AutostartChanges::pending(const QString& name) const
+{
+    const QString folded = name.toCaseFolded();
+    // The last change of a name is the one that counts.
+    for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it)
+        if (it->name.toCaseFolded() == folded)
+            return &*it;
+    return nullptr;
+}
+
+std::optional<QString> AutostartChanges::read(const QString& name) const
+{
+    if (const Change* change = pending(name))
+        return change->programPath;
+    return AutostartEntries(m_folder).read(name);
+}
+
+QStringList AutostartChanges::names() const
+{
+    QStringList result;
+    for (const QString& name : AutostartEntries(m_folder).names())
+        if (!pending(name))
+            result << name;
+    for (const Change& change : m_changes)
+        if (pending(change.name) == &change && change.programPath)
+            result << change.name;
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+bool AutostartChanges::write(const QString& name, const QString& programPath)
+{
+    AutostartEntries entries(m_folder);
+    if (!entries.check(name, programPath)) {
+        m_error = entries.errorString();
+        return false;
+    }
+    m_changes.push_back({name, programPath});
+    return true;
+}
+
+bool AutostartChanges::remove(const QString& name)
+{
+    if (!read(name)) {
+        m_error = QStringLiteral("There is no start-up entry '%1'").arg(name);
+        return false;
+    }
+    m_changes.push_back({name, std::nullopt});
+    return true;
+}
+
+bool AutostartChanges::apply()
+{
+    AutostartEntries entries(m_folder);
+    for (const Change& change : m_changes) {
+        if (pending(change.name) != &change)
+            continue;
+        const QString path = entries.filePath(change.name);
+        QFile before(path);
+        Saved saved{path, std::nullopt};
+        if (before.open(QIODevice::ReadOnly))
+            saved.contents = before.readAll();
+        const bool done = change.programPath ? entries.write(change.name, *change.programPath)
+                                             : !saved.contents || entries.remove(change.name);
+        if (!done) {
+            m_error = entries.errorString();
+            undo();
+            return false;
+        }
+        m_saved.push_back(std::move(saved));
+    }
+    m_changes.clear();
+    return true;
+}
+
+void AutostartChanges::undo()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (!it->contents) {
+            QFile::remove(it->path);
+            continue;
+        }
+        QSaveFile file(it->path);
+        if (file.open(QIODevice::WriteOnly) && file.write(*it->contents) == it->contents->size())
+            file.commit();
+    }
+    m_saved.clear();
 }
 
 } // namespace parlavox

@@ -42,6 +42,11 @@ void RegistryConnection::close()
     }
 }
 
+bool RegistryConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 void RegistryConnection::fail(const QString& what, int code) const
 {
     const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));

@@ -56,6 +56,8 @@ public:
     // Ends the connection; a transaction still open is rolled back.
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // The file could only be opened for reading (write-protected, immutable, read-only file system).
+    bool isReadOnly() const;
 
     [[noreturn]] void fail(const QString& what, int code) const;
 

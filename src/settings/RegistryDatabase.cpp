@@ -79,6 +79,21 @@ QString RegistryDatabase::defaultAutostartFolder()
     return configHome() + QStringLiteral("/autostart");
 }
 
+bool RegistryDatabase::isReadOnly() const
+{
+    if (!m_state->verified && !m_bound)
+        openConnection();
+    return m_state->readOnly;
+}
+
+bool RegistryDatabase::skipWrite(const QString& what) const
+{
+    if (!m_state->skippedWrite || !isReadOnly())
+        return false;
+    m_state->skippedWrite(what);
+    return true;
+}
+
 QString RegistryDatabase::takeRecoveryNotice() const
 {
     QString notice;
@@ -141,9 +156,18 @@ std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection(ConnectionU
                                                                     .replace(QLatin1Char('\n'), QLatin1String("; "))),
                                                SQLITE_CORRUPT);
             }
-            if (!m_state->verified ||
-                connection->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'registry_values'") == 0)
+            m_state->readOnly = connection->isReadOnly();
+            const bool hasSchema =
+                connection->scalar("SELECT count(*) FROM sqlite_master WHERE name = 'registry_values'") > 0;
+            if (m_state->readOnly) {
+                // Read as it is; nothing can be added to it.
+                if (!hasSchema || connection->scalar("PRAGMA application_id") != kApplicationId)
+                    throw RegistryStorageError(
+                        QStringLiteral("%1 can only be read and holds no settings of this program").arg(m_path),
+                        SQLITE_READONLY);
+            } else if (!m_state->verified || !hasSchema) {
                 createSchema(*connection);
+            }
             m_state->verified = true;
             if (use == ConnectionUse::Call && ::stat(QFile::encodeName(m_path).constData(), &file) == 0) {
                 kept = connection;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace parlavox {
 
+class AutostartChanges;
 class RegistryConnection;
 
 // Names the registry database file (and the autostart folder that stands in
@@ -28,6 +30,16 @@ public:
     const QString& autostartFolder() const { return m_autostartFolder; }
     bool isBoundToTransaction() const { return m_bound != nullptr; }
 
+    // The file can be read but not written. Found when it is first opened.
+    bool isReadOnly() const;
+    // With a handler, a write to a file that can only be read is skipped and
+    // handed to it (what would have been written) instead of failing; the
+    // program then runs on the stored values.
+    using SkippedWriteHandler = std::function<void(const QString& what)>;
+    void setSkippedWriteHandler(SkippedWriteHandler handler) { m_state->skippedWrite = std::move(handler); }
+    // True when the write is to be skipped; it has then been handed to the handler.
+    bool skipWrite(const QString& what) const;
+
     // The user-facing text about a damaged file that was moved aside, once;
     // empty when there is nothing to tell.
     QString takeRecoveryNotice() const;
@@ -40,6 +52,8 @@ private:
     {
         QString notice;
         bool verified = false;
+        bool readOnly = false;
+        SkippedWriteHandler skippedWrite;
         // The connection kept open between calls, and the file it was opened on.
         std::shared_ptr<RegistryConnection> kept;
         quint64 keptDevice = 0;
@@ -63,6 +77,7 @@ private:
     QString m_autostartFolder;
     std::shared_ptr<State> m_state;
     std::shared_ptr<RegistryConnection> m_bound;
+    std::shared_ptr<AutostartChanges> m_startupChanges; // with m_bound: held until the commit
 };
 
 } // namespace parlavox

@@ -92,6 +92,15 @@ Result RegistryStorage::run(bool writes, const std::function<Result(RegistryConn
     }
 }
 
+AutostartChanges* RegistryStorage::startupChanges() const
+{
+    if (!m_database.m_bound)
+        return nullptr;
+    if (!m_database.m_bound->isOpen())
+        throw RegistryStorageError(QStringLiteral("The registry transaction has already ended"));
+    return m_database.m_startupChanges.get();
+}
+
 std::optional<qint64> RegistryStorage::findKey(RegistryConnection& connection, qint32 root, const QString& path)
 {
     if (!isRoot(root) || !isValidPath(path))
@@ -121,6 +130,11 @@ bool RegistryStorage::createKey(qint32 root, const QString& path) const
         return false;
     if (isStartupList(root, path))
         return true;
+    // A key that is there needs no write, which a file that can only be read could not take.
+    if (m_database.isReadOnly() && keyExists(root, path))
+        return true;
+    if (m_database.skipWrite(QStringLiteral("the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         qint64 id = c.scalar("SELECT id FROM registry_keys WHERE root = ? AND parent = 0", {root}, -1);
         for (const QString& part : pathParts(path)) {
@@ -142,6 +156,8 @@ bool RegistryStorage::deleteKey(qint32 root, const QString& path) const
 {
     if (path.isEmpty() || isStartupList(root, path))
         return false;
+    if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id || c.scalar("SELECT count(*) FROM registry_keys WHERE parent = ?", {*id}) > 0)
@@ -156,6 +172,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
 {
     if (path.isEmpty() || isStartupList(root, path))
         return false;
+    if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id)
@@ -172,7 +190,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
 std::optional<RegistryStorage::Data> RegistryStorage::value(qint32 root, const QString& path, const QString& name) const
 {
     if (isStartupList(root, path)) {
-        const auto programPath = AutostartEntries(m_database.autostartFolder()).read(name);
+        const auto programPath =
+            startupChanges() ? startupChanges()->read(name) : AutostartEntries(m_database.autostartFolder()).read(name);
         if (!programPath)
             return std::nullopt;
         return Data{REG_SZ, textData(*programPath)};
@@ -197,12 +216,20 @@ bool RegistryStorage::setValue(qint32 root, const QString& path, const QString& 
             m_error = QStringLiteral("The start-up list holds texts only");
             return false;
         }
+        if (AutostartChanges* changes = startupChanges()) {
+            if (changes->write(name, dataText(data.bytes)))
+                return true;
+            m_error = changes->errorString();
+            return false;
+        }
         AutostartEntries entries(m_database.autostartFolder());
         if (entries.write(name, dataText(data.bytes)))
             return true;
         m_error = entries.errorString();
         return false;
     }
+    if (m_database.skipWrite(path + QLatin1Char('\\') + name))
+        return true;
     if (!createKey(root, path)) {
         m_error = QStringLiteral("The key cannot be created");
         return false;
@@ -223,12 +250,20 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
 {
     m_error.clear();
     if (isStartupList(root, path)) {
+        if (AutostartChanges* changes = startupChanges()) {
+            if (changes->remove(name))
+                return Deleted::Done;
+            m_error = changes->errorString();
+            return Deleted::NoValue;
+        }
         AutostartEntries entries(m_database.autostartFolder());
         if (entries.remove(name))
             return Deleted::Done;
         m_error = entries.errorString();
         return Deleted::NoValue;
     }
+    if (m_database.skipWrite(QStringLiteral("the removal of ") + path + QLatin1Char('\\') + name))
+        return Deleted::Done;
     return run<Deleted>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id)
@@ -241,7 +276,7 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
 std::optional<QStringList> RegistryStorage::valueNames(qint32 root, const QString& path) const
 {
     if (isStartupList(root, path))
-        return AutostartEntries(m_database.autostartFolder()).names();
+        return startupChanges() ? startupChanges()->names() : AutostartEntries(m_database.autostartFolder()).names();
     return run<std::optional<QStringList>>(false, [&](RegistryConnection& c) -> std::optional<QStringList> {
         const auto id = findKey(c, root, path);
         if (!id)

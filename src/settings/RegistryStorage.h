@@ -10,10 +10,12 @@
 
 namespace parlavox {
 
+class AutostartChanges;
 class RegistryConnection;
 
 // The registry's keys and typed values as raw bytes, kept in the database;
-// HKEY_CURRENT_USER's start-up list is kept in the autostart folder instead.
+// HKEY_CURRENT_USER's start-up list is kept in the autostart folder instead;
+// inside a transaction its changes wait for the commit.
 // Key paths are backslash-separated below a root; paths and value names are
 // matched without regard to case and keep the case they were first written in.
 // Each call is one transaction of its own, or a savepoint inside the
@@ -64,6 +66,8 @@ public:
 
 private:
     template <typename Result> Result run(bool writes, const std::function<Result(RegistryConnection&)>& work) const;
+    // The pending start-up changes of the bound transaction; nothing when unbound.
+    AutostartChanges* startupChanges() const;
     static std::optional<qint64> findKey(RegistryConnection& connection, qint32 root, const QString& path);
 
     RegistryDatabase m_database;

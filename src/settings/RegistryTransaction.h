@@ -6,12 +6,13 @@
 
 namespace parlavox {
 
+class AutostartChanges;
 class RegistryConnection;
 
 // One connection holding one write transaction: every store made from
 // database() works inside it, and nothing is kept unless commit() runs.
-// Changes to the start-up list (files in the autostart folder) are made at once
-// and are not part of the transaction.
+// Changes to the start-up list (files in the autostart folder) are held too and
+// written when the transaction commits.
 class RegistryTransaction
 {
 public:
@@ -29,6 +30,7 @@ public:
 
 private:
     std::shared_ptr<RegistryConnection> m_connection;
+    std::shared_ptr<AutostartChanges> m_startupChanges;
     RegistryDatabase m_bound;
 };
 

@@ -110,6 +110,12 @@ QString cRegistry::valueText(const QVariant& value) const
            QStringLiteral("' to value: '") + variantText(value) + QStringLiteral("'");
 }
 
+QString cRegistry::withReason(const QString& description, const QString& reason)
+{
+    // A failing database file (full disk, read-only) is named with the reason.
+    return reason.isEmpty() ? description : description + QStringLiteral(": ") + reason;
+}
+
 void cRegistry::raise(qint32 number, const QString& description) const
 {
     throw ProgramError(number, description, source());
@@ -133,38 +139,47 @@ bool cRegistry::KeyExists() const
 bool cRegistry::CreateKey()
 {
     bool created = false;
+    QString reason;
     try {
         created = RegistryStorage(m_database).createKey(m_classKey, m_sectionKey);
-    } catch (const RegistryStorageError&) {
+    } catch (const RegistryStorageError& error) {
+        reason = error.message();
     }
     if (!created)
-        raise(RegistryError::Failed, QStringLiteral("Failed to create registry Key: '") + m_sectionKey);
+        raise(RegistryError::Failed,
+              withReason(QStringLiteral("Failed to create registry Key: '") + m_sectionKey, reason));
     return true;
 }
 
 bool cRegistry::DeleteKey()
 {
     bool deleted = false;
+    QString reason;
     try {
         deleted = RegistryStorage(m_database).deleteKey(m_classKey, m_sectionKey);
-    } catch (const RegistryStorageError&) {
+    } catch (const RegistryStorageError& error) {
+        reason = error.message();
     }
     if (!deleted)
-        raise(RegistryError::Failed, QStringLiteral("Failed to delete registry Key: '") + keyText());
+        raise(RegistryError::Failed,
+              withReason(QStringLiteral("Failed to delete registry Key: '") + keyText(), reason));
     return true;
 }
 
 bool cRegistry::DeleteValue()
 {
     RegistryStorage::Deleted outcome = RegistryStorage::Deleted::NoKey;
+    QString reason;
     try {
         RegistryStorage storage(m_database);
         outcome = storage.deleteValue(m_classKey, m_sectionKey, m_valueKey);
-    } catch (const RegistryStorageError&) {
+    } catch (const RegistryStorageError& error) {
+        reason = error.message();
     }
     if (outcome == RegistryStorage::Deleted::NoKey)
         raise(RegistryError::Failed,
-              QStringLiteral("Failed to open key '") + keyText() + QStringLiteral("' for delete access"));
+              withReason(QStringLiteral("Failed to open key '") + keyText() + QStringLiteral("' for delete access"),
+                         reason));
     if (outcome == RegistryStorage::Deleted::NoValue)
         raise(RegistryError::Failed,
               QStringLiteral("Failed to delete registry Key: '") + keyText() + QStringLiteral("',Key: '") + m_valueKey);
@@ -205,12 +220,14 @@ void cRegistry::setValue(const QVariant& value)
     const QVariant tagged = value.typeId() == QMetaType::Double ? QVariant(value.toFloat()) : value;
     RegistryStorage storage(m_database);
     bool created = false;
+    QString reason;
     try {
         created = storage.createKey(m_classKey, m_sectionKey);
-    } catch (const RegistryStorageError&) {
+    } catch (const RegistryStorageError& error) {
+        reason = error.message();
     }
     if (!created)
-        raise(RegistryError::Failed, valueText(tagged));
+        raise(RegistryError::Failed, withReason(valueText(tagged), reason));
 
     RegistryStorage::Data data;
     switch (m_valueType) {
@@ -243,10 +260,11 @@ void cRegistry::setValue(const QVariant& value)
     bool written = false;
     try {
         written = storage.setValue(m_classKey, m_sectionKey, m_valueKey, data);
-    } catch (const RegistryStorageError&) {
+    } catch (const RegistryStorageError& error) {
+        reason = error.message();
     }
     if (!written)
-        raise(RegistryError::WriteFailed, valueText(tagged));
+        raise(RegistryError::WriteFailed, withReason(valueText(tagged), reason));
 }
 
 bool cRegistry::EnumerateValues(QStringList& names, int& count) const

@@ -63,6 +63,7 @@ private:
     QString ExpandEnvStr(const QString& text) const;
     QString source() const;
     QString keyText() const;
+    static QString withReason(const QString& description, const QString& reason);
     QString valueText(const QVariant& value) const;
     [[noreturn]] void raise(qint32 number, const QString& description) const;
     [[noreturn]] void raiseReadFailure(const QString& reason) const;

@@ -50,10 +50,16 @@ void ErrorHandling::ErrorHandler(const QString& module, const QString& procedure
             m_closeStatusWindow();
         const QString text = messageText(module, procedure, number, description);
         // Logged before the box is shown, so the line is there even when the
-        // program is stopped while the box is open.
-        m_log.DebugWrite(QStringLiteral("ERROR in ") + module + QStringLiteral(", ") + procedure,
-                         QStringLiteral("Line : ") + signBlank(number) + QStringLiteral(", Error : ") + description +
-                             QStringLiteral(", Source: ") + source);
+        // program is stopped while the box is open. A log that cannot be
+        // written (its folder is what failed, or the disk is full) must not
+        // hide the report itself.
+        try {
+            m_log.DebugWrite(QStringLiteral("ERROR in ") + module + QStringLiteral(", ") + procedure,
+                             QStringLiteral("Line : ") + signBlank(number) + QStringLiteral(", Error : ") +
+                                 description + QStringLiteral(", Source: ") + source);
+        } catch (const ProgramError& logError) {
+            std::fprintf(stderr, "parlavox: %s\n", qPrintable(logError.description()));
+        }
         if (m_closeStatusWindow)
             m_closeStatusWindow();
         std::fprintf(stderr, "parlavox: %s\n", qPrintable(QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed()));
@@ -73,12 +79,34 @@ void ErrorHandling::ErrorHandler(const QString& module, const QString& procedure
     m_exit(1);
 }
 
+void ErrorHandling::report(const QString& module, const QString& procedure, const ProgramError& error)
+{
+    if (error.module().isEmpty())
+        ErrorHandler(module, procedure, error.number(), error.description(), error.source());
+    else
+        ErrorHandler(error.module(), error.procedure(), error.number(), error.description(), error.source());
+}
+
+void ErrorHandling::EndProgram(const QString& module, const QString& procedure, const QString& reason)
+{
+    try {
+        if (m_closeStatusWindow)
+            m_closeStatusWindow();
+        m_log.DebugWrite(module + QStringLiteral(", ") + procedure, QStringLiteral("Ending: ") + reason);
+    } catch (...) {
+    }
+    std::fprintf(stderr, "parlavox: %s\n", qPrintable(reason));
+    m_exit(1);
+}
+
 void ErrorHandling::guard(const QString& module, const QString& procedure, const Action& body)
 {
     try {
         body();
+    } catch (const ProgramEnd& end) {
+        EndProgram(module, procedure, end.reason());
     } catch (const ProgramError& error) {
-        ErrorHandler(module, procedure, error.number(), error.description(), error.source());
+        report(module, procedure, error);
     } catch (const std::bad_alloc&) {
         ErrorHandler(module, procedure, 7, QStringLiteral("Out of memory"), QString());
     } catch (const std::exception& error) {

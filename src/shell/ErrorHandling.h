@@ -23,8 +23,14 @@ public:
     void ErrorHandler(const QString& module, const QString& procedure, qint32 number, const QString& description,
                       const QString& source);
 
-    // Runs a handler's body; any error it throws is reported under the
-    // handler's module and procedure name.
+    // Reports an error under the procedure where it arose when it names one,
+    // else under the given module and procedure.
+    void report(const QString& module, const QString& procedure, const ProgramError& error);
+    // Ends the program after a failure that has been told already: one debug-log
+    // line, no message box, exit status 1.
+    void EndProgram(const QString& module, const QString& procedure, const QString& reason);
+
+    // Runs a handler's body; any error it throws is reported as report() does.
     void guard(const QString& module, const QString& procedure, const Action& body);
 
     // The message box text of a report.

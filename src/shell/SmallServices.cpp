@@ -6,18 +6,50 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 namespace parlavox {
+
+namespace {
+
+// Makes the folder and any missing one above it; nothing when it is there
+// afterwards, else why not (a plain file in the way, no space, no permission).
+std::optional<QString> makeFolder(const QString& folder)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    QString path;
+    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+            continue;
+        int error = errno;
+        if (error == EEXIST) {
+            if (QFileInfo(path).isDir())
+                continue;
+            error = ENOTDIR;
+        }
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 QString GetUserDocumentsAndSettingsPath()
 {
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (path.isEmpty())
         path = QDir::home().filePath(QStringLiteral("Documents"));
-    if (!QDir().mkpath(path))
-        throw ProgramError(-2147220503, QStringLiteral("The folder") + path + QStringLiteral(" does not exist..."),
+    if (const auto why = makeFolder(path))
+        throw ProgramError(-2147220503,
+                           QStringLiteral("The folder ") + path +
+                               QStringLiteral(" does not exist and cannot be made (") + *why + QStringLiteral(")"),
                            QStringLiteral("GetUserDocumentsAndSettingsPath"));
     return QDir::cleanPath(path);
 }
@@ -31,8 +63,10 @@ void createDataFolders(const QString& dataFolder)
 {
     for (const QString& sub : {QString(), QStringLiteral("/DebugLogs"), QStringLiteral("/Conversations")}) {
         const QString path = dataFolder + sub;
-        if (!QDir().mkpath(path))
-            throw ProgramError(RuntimeError::PathNotFound, QStringLiteral("Cannot create the folder ") + path,
+        if (const auto why = makeFolder(path))
+            throw ProgramError(RuntimeError::PathNotFound,
+                               QStringLiteral("The folder ") + path + QStringLiteral(" cannot be made (") + *why +
+                                   QStringLiteral(")"),
                                QStringLiteral("Form_Load"));
         // Logs hold private texts: keep the folders to their owner.
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -38,9 +38,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QDir>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <cstdio>
+#include <utility>
 
 namespace parlavox {
 
@@ -67,6 +69,18 @@ frmMain::frmMain(StartOptions options)
     tmrSayStateAgain.setInterval(1000);
     connect(&tmrOnceADay, &QTimer::timeout, this, &frmMain::tmrOnceADay_Timer);
     connect(&tmrSayStateAgain, &QTimer::timeout, this, &frmMain::tmrSayStateAgain_Timer);
+    // A settings file that can only be read: the program runs on its values;
+    // every save is skipped and logged, and the user is told once.
+    m_registry.setSkippedWriteHandler([this, told = false](const QString& what) mutable {
+        m_log.DebugWrite(QStringLiteral("cRegistry"),
+                         QStringLiteral("Not saved, the settings file can only be read: ") + what);
+        if (std::exchange(told, true))
+            return;
+        m_boxes->show(QStringLiteral("The settings file %1 can only be read. Parlavox goes on with the settings "
+                                     "stored in it, but changes will not be kept.")
+                          .arg(QDir::toNativeSeparators(m_registry.path())),
+                      MsgBox::Exclamation, QString());
+    });
 }
 
 frmMain::~frmMain() = default;
@@ -246,12 +260,15 @@ bool frmMain::Form_Load()
         m_instance.serve(*this);
         if (m_shutdownPending)
             QTimer::singleShot(0, this, &frmMain::shutdown);
+    } catch (const ProgramEnd& end) {
+        m_errors.EndProgram(kFrmMain, kFormLoad, end.reason());
+        keepRunning = false;
     } catch (const ProgramError& error) {
         try {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(error.number()));
         } catch (const ProgramError&) {
         }
-        m_errors.ErrorHandler(kFrmMain, kFormLoad, error.number(), error.description(), error.source());
+        m_errors.report(kFrmMain, kFormLoad, error);
         keepRunning = false;
     } catch (const std::exception& error) {
         // Not one of ours (out of memory, a library's own exception): reported the same way.
@@ -301,9 +318,8 @@ void frmMain::LanguageRead()
     if (languages.isEmpty()) {
         m_status.close();
         m_boxes->show(LanguageFile::noLanguageFilesMessage(m_programFolder), MsgBox::Critical, QString());
-        throw ProgramError(RuntimeError::FileNotFound,
-                           QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"),
-                           QStringLiteral("LanguageRead"));
+        // The message is the report: the program ends without a second one.
+        throw ProgramEnd(QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"));
     }
     m_ui.cmbLanguage->addItems(languages);
     m_ui.cmbLanguage->setCurrentIndex(0);
@@ -322,9 +338,7 @@ void frmMain::LanguageRead()
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
         if (!IsDevelopment())
-            throw ProgramError(RuntimeError::TypeMismatch,
-                               QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."),
-                               QStringLiteral("ReadLanguage"));
+            throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
     m_ui.mnuBuddies->setTitle(loadText(112));
     if (!mnuBuddiesOnLine.isEmpty())
@@ -332,6 +346,15 @@ void frmMain::LanguageRead()
 }
 
 void frmMain::SetAllText(bool atStartup)
+{
+    try {
+        setAllTextSteps(atStartup);
+    } catch (ProgramError& error) {
+        throw error.raisedIn(kFrmMain, QStringLiteral("SetAllText"));
+    }
+}
+
+void frmMain::setAllTextSteps(bool atStartup)
 {
     const QString proc = QStringLiteral("SetAlltext");
     m_log.DebugWrite(proc, QStringLiteral("Setting formtext to correct language"));
@@ -344,8 +367,7 @@ void frmMain::SetAllText(bool atStartup)
         !IsDevelopment()) {
         m_status.close();
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
-        throw ProgramError(RuntimeError::TypeMismatch, LanguageFile::damagedMessage(name),
-                           QStringLiteral("ReadLanguage"));
+        throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
 
     m_log.DebugWrite(proc, QStringLiteral("AboutBox"));

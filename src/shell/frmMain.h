@@ -82,6 +82,7 @@ private:
     // Start-up steps that belong to their own parts.
     void LanguageRead();
     void SetAllText(bool atStartup);
+    void setAllTextSteps(bool atStartup); // the work of SetAllText, whose errors it reports as its own
     void BuildMenu();
     void createMessenger();
     void createSpeechEngine();

@@ -27,17 +27,15 @@ std::optional<quint16> portNumber(const QString& text)
     return static_cast<quint16>(port);
 }
 
-} // namespace
-
-std::optional<VersionFileAddress> parseVersionFileAddress(const QString& address)
+std::optional<VersionFileAddress> parseAddress(const QString& address, QLatin1String scheme, quint16 defaultPort)
 {
-    const QLatin1String scheme("http://");
     if (!address.startsWith(scheme) || !printableAscii(address))
         return std::nullopt;
     const QString rest = address.mid(scheme.size());
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
 
     VersionFileAddress result;
+    result.port = defaultPort;
     result.hostLine = slash < 0 ? rest : rest.left(slash);
     result.path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
 
@@ -73,6 +71,28 @@ std::optional<VersionFileAddress> parseVersionFileAddress(const QString& address
         result.port = *port;
     }
     return result;
+}
+
+} // namespace
+
+std::optional<VersionFileAddress> parseVersionFileAddress(const QString& address)
+{
+    return parseAddress(address, QLatin1String("http://"), 80);
+}
+
+std::optional<VersionFileAddress> redirectTarget(const VersionFileAddress& from, const QByteArray& location)
+{
+    const QUrl base(QLatin1String(from.tls ? "https://" : "http://") + from.hostLine + from.path, QUrl::StrictMode);
+    const QUrl relative = QUrl::fromEncoded(location, QUrl::StrictMode);
+    if (location.isEmpty() || !base.isValid() || !relative.isValid())
+        return std::nullopt;
+    const QString target = base.resolved(relative).toString(QUrl::FullyEncoded | QUrl::RemoveFragment);
+    if (auto plain = parseAddress(target, QLatin1String("http://"), 80))
+        return plain;
+    auto secure = parseAddress(target, QLatin1String("https://"), 443);
+    if (secure)
+        secure->tls = true;
+    return secure;
 }
 
 QByteArray versionFileRequest(const VersionFileAddress& address)

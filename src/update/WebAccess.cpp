@@ -19,31 +19,30 @@ const QString kProcedure = QStringLiteral("WebGetVersionInfo");
 WebAccess::WebAccess(UpdateControls controls, UpdateServices services, const DebugLog& log, QObject* parent)
     : QObject(parent), m_controls(controls), m_services(std::move(services)), m_log(log), wscHttp(this)
 {
-    connect(&wscHttp, &QTcpSocket::connected, this, &WebAccess::wscHttp_Connect);
-    connect(&wscHttp, &QTcpSocket::readyRead, this, &WebAccess::wscHttp_DataArrival);
-    connect(&wscHttp, &QTcpSocket::disconnected, this, &WebAccess::wscHttp_Close);
-    connect(&wscHttp, &QTcpSocket::errorOccurred, this, &WebAccess::wscHttp_Error);
+    connect(&wscHttp, &QSslSocket::connected, this, &WebAccess::wscHttp_Connect);
+    connect(&wscHttp, &QSslSocket::encrypted, this, &WebAccess::wscHttp_Encrypted);
+    connect(&wscHttp, &QSslSocket::readyRead, this, &WebAccess::wscHttp_DataArrival);
+    connect(&wscHttp, &QSslSocket::disconnected, this, &WebAccess::wscHttp_Close);
+    connect(&wscHttp, &QSslSocket::errorOccurred, this, &WebAccess::wscHttp_Error);
 }
 
 void WebAccess::WebGetVersionInfo()
 {
     guarded([&] {
         m_services.setBusy(true);
-        m_response.clear();
-        m_request.clear();
+        ++m_generation;
+        m_redirects = 0;
         m_bodyTaken = false;
         m_failed = false;
-        m_socketError = false;
-        wscHttp.abort();
 
         const QString text = m_controls.txtVersionFileAddress->text().trimmed();
         const auto address = parseVersionFileAddress(text);
         if (!address) {
-            // Only plain http addresses can be fetched over this socket.
+            wscHttp.abort();
+            // Only plain http addresses can be set; https is reached by redirects.
             fail(QStringLiteral("The version file address is not a usable http address: ") + text);
         } else {
-            m_request = versionFileRequest(*address);
-            wscHttp.connectToHost(address->host, address->port);
+            request(*address);
         }
         ShowState();
         m_services.setBusy(false);
@@ -62,10 +61,37 @@ void WebAccess::ShowState()
 
 void WebAccess::close()
 {
+    ++m_generation;
     wscHttp.abort();
 }
 
+void WebAccess::request(const VersionFileAddress& address)
+{
+    m_address = address;
+    m_response.clear();
+    m_socketError = false;
+    m_request = versionFileRequest(address);
+    wscHttp.abort();
+    if (address.tls) {
+        // The system's certificate authorities and a check of the host name;
+        // a certificate error ends the handshake as a socket error.
+        wscHttp.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        wscHttp.connectToHostEncrypted(address.host, address.port);
+    } else {
+        wscHttp.connectToHost(address.host, address.port);
+    }
+}
+
 void WebAccess::wscHttp_Connect()
+{
+    guarded([&] {
+        if (!m_address.tls)
+            wscHttp.write(m_request);
+        ShowState();
+    });
+}
+
+void WebAccess::wscHttp_Encrypted()
 {
     guarded([&] {
         wscHttp.write(m_request);
@@ -104,24 +130,70 @@ void WebAccess::wscHttp_Close()
     guarded([&] {
         if (wscHttp.bytesAvailable() > 0)
             takeWaitingData();
-        if (!m_bodyTaken && !m_failed) {
-            const HttpAnswer answer = splitHttpAnswer(m_response);
-            // The server has closed: nothing more can arrive, so an answer that
-            // cannot be used ends the wait now as a failure.
-            if (!answer.complete) {
-                fail(QStringLiteral("The answer has no empty line"));
-            } else if (answer.status != 200) {
-                fail(QStringLiteral("The server answered with status %1").arg(answer.status));
-            } else if (answer.body.isEmpty()) {
-                fail(QStringLiteral("The version file is empty"));
-            } else {
-                m_response = answer.body;
-                m_controls.txtWebVersion->setText(decodeUserText(answer.body));
-                m_bodyTaken = true;
-            }
-        }
+        if (!m_bodyTaken && !m_failed)
+            takeAnswer();
         ShowState();
     });
+}
+
+void WebAccess::takeAnswer()
+{
+    const HttpAnswer answer = splitHttpAnswer(m_response);
+    // The server has closed: nothing more can arrive, so an answer that
+    // cannot be used ends the wait now as a failure.
+    if (!answer.complete) {
+        fail(QStringLiteral("The answer has no empty line"));
+        return;
+    }
+    if (isRedirect(answer.status)) {
+        const auto next = redirectTarget(m_address, answer.location);
+        if (!next) {
+            fail(QStringLiteral("The server answered with status %1 and no usable address to go to: %2")
+                     .arg(answer.status)
+                     .arg(QString::fromLatin1(answer.location.left(200))));
+        } else if (m_redirects >= MaxRedirects) {
+            fail(QStringLiteral("More than %1 redirects").arg(MaxRedirects));
+        } else {
+            ++m_redirects;
+            m_log.DebugWrite(kProcedure, QStringLiteral("Redirected (%1) to %2")
+                                             .arg(answer.status)
+                                             .arg(QString::fromLatin1(answer.location.left(200))));
+            // Not from inside the socket's own close event; a later check or close() cancels it.
+            const quint64 generation = m_generation;
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, address = *next] {
+                    if (generation == m_generation && !m_failed && !m_bodyTaken)
+                        guarded([&] { request(address); });
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (answer.status != 200) {
+        fail(QStringLiteral("The server answered with status %1").arg(answer.status));
+        return;
+    }
+    QByteArray body = answer.body;
+    if (answer.transferCoding == "chunked") {
+        const auto joined = decodeChunked(answer.body);
+        if (!joined) {
+            fail(QStringLiteral("The chunked answer is broken"));
+            return;
+        }
+        body = *joined;
+    } else if (!answer.transferCoding.isEmpty()) {
+        fail(QStringLiteral("The answer's transfer coding is not understood: ") +
+             QString::fromLatin1(answer.transferCoding.left(100)));
+        return;
+    }
+    if (body.isEmpty()) {
+        fail(QStringLiteral("The version file is empty"));
+        return;
+    }
+    m_response = body;
+    m_controls.txtWebVersion->setText(decodeUserText(body));
+    m_bodyTaken = true;
 }
 
 void WebAccess::wscHttp_Error(QAbstractSocket::SocketError error)

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "update/UpdateControls.h"
+#include "update/VersionFileAddress.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 namespace parlavox {
 
@@ -12,13 +13,17 @@ class DebugLog;
 
 // The request for the version file on a TCP socket: connect, send the request,
 // gather the answer, and put its body (or the failure text 73) into
-// txtWebVersion, which ends the wait of the version check.
+// txtWebVersion, which ends the wait of the version check. A chunked body is
+// joined up; redirects are followed, to https addresses with the system's
+// certificate checks.
 class WebAccess : public QObject
 {
     Q_OBJECT
 public:
     // The largest answer taken; a longer one is a failure.
     static constexpr qsizetype MaxResponseBytes = 64 * 1024;
+    // The most redirects followed for one check.
+    static constexpr int MaxRedirects = 5;
 
     WebAccess(UpdateControls controls, UpdateServices services, const DebugLog& log, QObject* parent = nullptr);
 
@@ -38,6 +43,12 @@ private:
     void wscHttp_DataArrival();
     void wscHttp_Close();
     void wscHttp_Error(QAbstractSocket::SocketError error);
+    void wscHttp_Encrypted();
+
+    // Connects to the address; the request goes out once connected (and encrypted).
+    void request(const VersionFileAddress& address);
+    // Takes a complete answer: its body, the next address, or a failure.
+    void takeAnswer();
 
     // Takes the waiting data; false once the answer has grown past the limit.
     bool takeWaitingData();
@@ -47,9 +58,12 @@ private:
     UpdateControls m_controls;
     UpdateServices m_services;
     const DebugLog& m_log;
-    QTcpSocket wscHttp;
+    QSslSocket wscHttp;
 
     // Request state shared by the socket events.
+    VersionFileAddress m_address;
+    int m_redirects = 0;
+    quint64 m_generation = 0; // tells a redirect queued for an earlier check
     QByteArray m_request;
     QByteArray m_response;
     bool m_bodyTaken = false;

@@ -316,8 +316,28 @@ private slots:
         QList<BuddyRecord> full(BuddyList::kMaxCount, rec("a@x", "A", "", "?", "", "", ""));
         m_list->setRecords(full);
         m_list->ListAdd(QStringLiteral("a@x"), QStringLiteral("A"), 10); // known: fine
-        QVERIFY_THROWS_EXCEPTION(ProgramError, m_list->ListAdd(QStringLiteral("new@x"), QStringLiteral("N"), 10));
+        QCOMPARE(m_list->ListAdd(QStringLiteral("new@x"), QStringLiteral("N"), 10), BuddyList::Added::TableFull);
         QCOMPARE(m_list->BuddyCount(), BuddyList::kMaxCount);
+        QCOMPARE(m_list->find(QStringLiteral("new@x")), 0);
+        // A freed slot takes the next new contact.
+        m_list->ListMod(u"X", QStringLiteral("a@x"), {});
+        QCOMPARE(m_list->ListAdd(QStringLiteral("new@x"), QStringLiteral("N"), 10), BuddyList::Added::Recorded);
+        QCOMPARE(m_list->find(QStringLiteral("new@x")), 1);
+    }
+
+    void listAddLeavesOutLineBreaks_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::newRow("line feed") << "e\nmail@b";
+        QTest::newRow("carriage return") << "e\rmail@b";
+    }
+    void listAddLeavesOutLineBreaks()
+    {
+        QFETCH(QString, email);
+        const int before = m_list->BuddyCount();
+        QCOMPARE(m_list->ListAdd(email, QStringLiteral("E"), 10), BuddyList::Added::AddressUnfit);
+        QCOMPARE(m_list->BuddyCount(), before);
+        QCOMPARE(m_list->find(email), 0);
     }
 
     void setModRecordToggles_data()

@@ -1,10 +1,13 @@
 #include "core/GetText.h"
+#include "core/PrivateFolder.h"
 #include "core/TextNumbers.h"
 #include "core/UserTextFile.h"
 #include "core/Version.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -12,6 +15,74 @@ class TestCore : public QObject
 {
     Q_OBJECT
 private slots:
+    void privateFolder_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<QString>("problem"); // part of the reason; empty: usable
+        QTest::newRow("missing") << ""
+                                 << "";
+        QTest::newRow("open to others") << "folder 0777"
+                                        << "";
+        QTest::newRow("of another user") << "foreign folder"
+                                         << "belongs to another user";
+        QTest::newRow("link") << "link"
+                              << "is not a folder of your own";
+        QTest::newRow("plain file") << "file"
+                                    << "is not a folder of your own";
+        QTest::newRow("parent missing") << "no parent"
+                                        << "cannot be made";
+    }
+    void privateFolder()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QString folder = dir.filePath(QStringLiteral("private"));
+        const QByteArray native = QFile::encodeName(folder);
+        if (setUp == QLatin1String("folder 0777")) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(native.constData(), 0777), 0);
+        } else if (setUp == QLatin1String("foreign folder")) {
+            if (::geteuid() != 0)
+                QSKIP("handing a folder to another user needs root");
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        } else if (setUp == QLatin1String("link")) {
+            QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
+        } else if (setUp == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (setUp == QLatin1String("no parent")) {
+            folder = dir.filePath(QStringLiteral("none/private"));
+        }
+        const auto found = makePrivateFolder(folder);
+        if (problem.isEmpty()) {
+            QVERIFY2(!found, qPrintable(found.value_or(QString())));
+            struct stat info
+            {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        } else {
+            QVERIFY(found);
+            QVERIFY2(found->contains(problem) && found->contains(folder), qPrintable(*found));
+        }
+        QCOMPARE(bool(checkOwnedByUser(folder)), setUp == QLatin1String("foreign folder"));
+    }
+
+    void runtimeFolder()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", "/run/user/7/");
+        QCOMPARE(userRuntimeFolder(), QStringLiteral("/run/user/7"));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(userRuntimeFolder(), QDir::tempPath() + QStringLiteral("/parlavox-%1").arg(::getuid()));
+        if (!runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+
     void versionTexts()
     {
         QCOMPARE(versionText(), QStringLiteral("Parlavox, 3.1.0200"));
@@ -33,6 +104,11 @@ private slots:
         QTest::newRow("trailing text") << "7days" << 7;
         QTest::newRow("exponent") << "1e2" << 100;
         QTest::newRow("hex") << "&H10" << 16;
+        QTest::newRow("16-bit hex reads signed") << "&HFFFF" << -1;
+        QTest::newRow("64-bit hex") << "&HFFFFFFFFFFFFFFFF" << -99999;
+        QTest::newRow("beyond 64-bit hex") << "&H1FFFFFFFFFFFFFFFFF" << -99999;
+        QTest::newRow("leading zeros do not count") << "&H0000000000000000001" << 1;
+        QTest::newRow("long octal") << "&O7777777777777777777777" << -99999;
         QTest::newRow("16-bit limit") << "32767" << 32767;
         QTest::newRow("beyond 16 bits") << "32768" << -99999;
         QTest::newRow("far beyond") << "1e40" << -99999;

@@ -3,7 +3,9 @@
 #include "messenger/SimulatedMessengerClient.h"
 #include "messenger/SimulatorCommandParser.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -299,8 +301,7 @@ private slots:
                                         << "/run/user/7"
                                         << "/run/user/7/parlavox-sim.sock";
         QTest::newRow("no runtime folder") << ""
-                                           << ""
-                                           << "/tmp/parlavox-sim-" + uid + ".sock";
+                                           << "" << QDir::tempPath() + "/parlavox-" + uid + "/parlavox-sim.sock";
     }
     void defaultSocketPath()
     {
@@ -363,6 +364,64 @@ private slots:
         QLocalSocket peer;
         QVERIFY(connectPeer(peer, m_path));
         QCOMPARE(exchange(peer, "{\"event\":\"OnLogoff\"}\n").value("ok"), QJsonValue(true));
+    }
+
+    void foreignSocketIsRefused_data()
+    {
+        QTest::addColumn<bool>("foreignFolder");
+        QTest::newRow("runtime folder of another user") << true;
+        QTest::newRow("socket of another user") << false;
+    }
+    void foreignSocketIsRefused()
+    {
+        QFETCH(bool, foreignFolder);
+        if (::geteuid() != 0)
+            QSKIP("handing a socket to another user needs root");
+        // Without a runtime folder the socket lives in a folder of the user's own in the temporary folder.
+        QTemporaryDir temporary;
+        EnvironmentGuard tmpGuard("TMPDIR");
+        EnvironmentGuard runtimeGuard("XDG_RUNTIME_DIR");
+        EnvironmentGuard socketGuard("PARLAVOX_SIM_SOCKET");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("PARLAVOX_SIM_SOCKET");
+        const QString path = SimulatedMessengerClient::defaultSocketPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QCOMPARE(folder, temporary.filePath(QStringLiteral("parlavox-%1").arg(::getuid())));
+        {
+            SimulatedMessengerClient own(path, MSTATE_ONLINE);
+            struct stat info
+            {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        }
+
+        // Another user's socket there, as one left by a program that listened first.
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(path));
+        const QString foreign = foreignFolder ? folder : path;
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        try {
+            SimulatedMessengerClient refused(path, MSTATE_ONLINE);
+            QFAIL("a socket of another user was used");
+        } catch (const ProgramError& error) {
+            QVERIFY2(error.description().contains(QStringLiteral("%1 belongs to another user").arg(foreign)),
+                     qPrintable(error.description()));
+        }
+        QVERIFY(QFileInfo::exists(path));
+
+        // parlavox-sim sends nothing to it.
+        QProcess tool;
+        tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        tool.start(toolPath(), {"text", "a@b", "A", "secret"});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QByteArray err = tool.readAllStandardError();
+        QVERIFY2(err.contains("belongs to another user"), err.constData());
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(!squatter.waitForNewConnection(0));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), ::geteuid(), ::getegid()), 0);
     }
 
     void otherFileIsKept()
@@ -630,6 +689,10 @@ private slots:
         QTest::newRow("unterminated C quote") << "a $'b\\'" << QStringList{} << true;
         QTest::newRow("backslash at the end") << "a \\" << QStringList{} << true;
         QTest::newRow("hex escape without digits") << "$'\\xg'" << QStringList{} << true;
+        QTest::newRow("last character escape")
+            << "$'\\U0010FFFF'" << QStringList{QStringLiteral("\U0010FFFF")} << false;
+        QTest::newRow("escape beyond Unicode") << "$'\\U80000000'" << QStringList{} << true;
+        QTest::newRow("largest escape") << "$'\\UFFFFFFFF'" << QStringList{} << true;
     }
     void splitLine()
     {

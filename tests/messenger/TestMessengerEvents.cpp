@@ -186,6 +186,8 @@ private slots:
     void unknownStateValue();
     void determineState_data();
     void determineState();
+    void contactNotKept_data();
+    void contactNotKept();
     void stateChangeNotSpoken_data();
     void stateChangeNotSpoken();
 
@@ -312,6 +314,37 @@ void TestMessengerEvents::determineState()
     Fixture f;
     QCOMPARE(DetermineState(state, f.log), signedIn);
     QCOMPARE(f.logLines(), (QStringList{"DetermineState Checking userstate", "DetermineState " + name}));
+}
+
+void TestMessengerEvents::contactNotKept_data()
+{
+    QTest::addColumn<bool>("fullTable");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("full table") << true << "new@x.org"
+                                << "UserStateChanged The contact table is full (32767 contacts), new contacts are "
+                                   "not kept";
+    QTest::newRow("line break in the address")
+        << false << "e\nmail@b"
+        << "UserStateChanged Not kept in the contact list, the address holds a line break: e\\nmail@b";
+}
+
+void TestMessengerEvents::contactNotKept()
+{
+    QFETCH(bool, fullTable);
+    QFETCH(QString, email);
+    QFETCH(QString, logLine);
+    Fixture f;
+    if (fullTable)
+        f.buddies.setRecords(QList<BuddyRecord>(BuddyList::kMaxCount, BuddyRecord{"a@x", "A", "", "?", "", "10", ""}));
+    const int before = f.buddies.BuddyCount();
+    for (int round = 0; round < 2; ++round)
+        f.events.OnUserStateChanged(contact(QStringLiteral("Eve"), email, MSTATE_AWAY));
+    // Not kept, but announced with the name the client gave.
+    QCOMPARE(f.buddies.BuddyCount(), before);
+    QCOMPARE(f.buddies.find(email), 0);
+    QCOMPARE(f.host.m_spoken, QStringList(2, QStringLiteral(" Eve is away|||")));
+    QCOMPARE(f.logLines().count(logLine), fullTable ? 1 : 2);
 }
 
 void TestMessengerEvents::stateChangeNotSpoken_data()

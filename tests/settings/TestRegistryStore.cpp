@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -41,6 +43,16 @@ class TestRegistryStore : public QObject
     std::optional<RegistryStorage::Data> raw(const QString& section, const QString& name) const
     {
         return RegistryStorage(*m_database).value(HKEY_CURRENT_USER, section, name);
+    }
+    static int reg(const QStringList& args, QByteArray* output = nullptr)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(PARLAVOX_BINARY_DIR "/bin/parlavox-reg"), args);
+        process.waitForFinished(60000);
+        if (output)
+            *output = process.readAll();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     static ProgramError errorOf(const std::function<void()>& action)
     {
@@ -445,6 +457,58 @@ private slots:
         QCOMPARE(errorOf([&] { GetRegistryValue(stale, QStringLiteral("Kept"), 1, REG_SZ); }).number(), 26001);
     }
 
+    void readOnlyFile()
+    {
+        auto before = store();
+        SetRegistryValue(QStringLiteral("kept"), before, QStringLiteral("Stored"), 1, REG_SZ);
+        const QString path = m_database->path();
+        // Root writes past the permission bits: an immutable file stands for a read-only one.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                QSKIP("the file system cannot make files immutable");
+        } else {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+            QVERIFY(
+                QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto writable = qScopeGuard([&] {
+            if (root)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            else
+                QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        // Without a handler (the command-line tool) a write fails and names the file.
+        RegistryDatabase plain;
+        auto direct = OpenRegistrySection(plain, kSection);
+        QCOMPARE(GetRegistryValue(direct, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+        const ProgramError failed =
+            errorOf([&] { SetRegistryValue(QStringLiteral("new"), direct, QStringLiteral("Stored"), 1, REG_SZ); });
+        QVERIFY2(failed.description().contains(path), qPrintable(failed.description()));
+
+        // With one (the program) reads go on and writes are skipped and handed over.
+        RegistryDatabase program;
+        QStringList skipped;
+        program.setSkippedWriteHandler([&](const QString& what) { skipped << what; });
+        auto section = OpenRegistrySection(program, kSection);
+        QCOMPARE(GetRegistryValue(section, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+        SetRegistryValue(QStringLiteral("new"), section, QStringLiteral("Stored"), 1, REG_SZ);
+        {
+            RegistryTransaction transaction(program);
+            auto inside = OpenRegistrySection(transaction.database(), kSection);
+            QCOMPARE(GetRegistryValue(inside, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+            SetRegistryValue(QStringLiteral("newer"), inside, QStringLiteral("Other"), 1, REG_SZ);
+            DeleteRegistryValue(inside, QStringLiteral("Stored"));
+            transaction.commit();
+        }
+        QVERIFY(program.isReadOnly());
+        QCOMPARE(skipped, (QStringList{kSection + QStringLiteral("\\Stored"), kSection + QStringLiteral("\\Other"),
+                                       QStringLiteral("the removal of ") + kSection + QStringLiteral("\\Stored")}));
+        QCOMPARE(GetRegistryValue(section, QStringLiteral("Stored"), 1, REG_SZ).toString(), QStringLiteral("kept"));
+    }
+
     void startupList_data()
     {
         QTest::addColumn<QString>("program");
@@ -498,18 +562,74 @@ private slots:
                                           kRunKey + QStringLiteral("',Key: 'Parlavox"));
     }
 
+    void startupListFollowsTheTransaction()
+    {
+        const QString folder = configHome() + QStringLiteral("/autostart");
+        auto run = store(kRunKey);
+        SetRegistryValue(QStringLiteral("/usr/bin/parlavox"), run, QStringLiteral("Parlavox"), 1, REG_SZ);
+        const QString kept = folder + QStringLiteral("/Parlavox.desktop");
+        const QString added = folder + QStringLiteral("/Added.desktop");
+        {
+            RegistryTransaction transaction(*m_database);
+            auto inside = OpenRegistrySection(transaction.database(), kRunKey);
+            DeleteRegistryValue(inside, QStringLiteral("Parlavox"));
+            SetRegistryValue(QStringLiteral("/bin/added"), inside, QStringLiteral("Added"), 1, REG_SZ);
+            // Seen inside the transaction, not yet outside it.
+            QCOMPARE(GetRegistryValue(inside, QStringLiteral("Parlavox"), 1, REG_SZ).toString(), QString());
+            QCOMPARE(GetRegistryValue(inside, QStringLiteral("added"), 1, REG_SZ).toString(),
+                     QStringLiteral("/bin/added"));
+            QStringList names;
+            int count = 0;
+            inside.EnumerateValues(names, count);
+            QCOMPARE(names, QStringList{QStringLiteral("Added")});
+            QVERIFY(QFileInfo::exists(kept));
+            QVERIFY(!QFileInfo::exists(added));
+        } // rolled back
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(!QFileInfo::exists(added));
+
+        // A file whose last line is bad imports nothing, start-up entries included.
+        const QString file = m_dir->path() + QStringLiteral("/run.reg");
+        const auto writeImport = [&](const QByteArray& last) {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + kRunKey.toUtf8() +
+                       "]\r\n\"Parlavox\"=-\r\n\"Added\"=\"/bin/added\"\r\n" + last);
+        };
+        writeImport("\"Broken\"=nonsense\r\n");
+        QByteArray output;
+        QCOMPARE(reg({"import", file}, &output), 1);
+        QVERIFY2(output.contains("Nothing was imported"), output.constData());
+        QVERIFY(QFileInfo::exists(kept));
+        QVERIFY(!QFileInfo::exists(added));
+
+        writeImport("");
+        QCOMPARE(reg({"import", file}, &output), 0);
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(GetRegistryValue(run, QStringLiteral("Added"), 1, REG_SZ).toString(), QStringLiteral("/bin/added"));
+    }
+
+    void importJoinsContinuationLines()
+    {
+        // A long hex value split over many lines arrives whole.
+        QByteArray text = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Parlavox\\Long]\r\n\"Data\"=hex:00";
+        for (int i = 1; i < 3000; ++i)
+            text += ",\\\r\n  " + QByteArray::number(i % 256, 16).rightJustified(2, '0');
+        text += "\r\n";
+        const QString file = m_dir->path() + QStringLiteral("/long.reg");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        QCOMPARE(reg({"import", file}), 0);
+        const auto data = raw(QStringLiteral("Software\\Parlavox\\Long"), QStringLiteral("Data"));
+        QVERIFY(data);
+        QCOMPARE(data->bytes.size(), 3000);
+        QCOMPARE(uchar(data->bytes.at(2999)), uchar(2999 % 256));
+    }
+
     void commandLineRoundTrip()
     {
-        const QString tool = QStringLiteral(PARLAVOX_BINARY_DIR "/bin/parlavox-reg");
-        const auto reg = [&](const QStringList& args, QByteArray* output = nullptr) {
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(tool, args);
-            process.waitForFinished();
-            if (output)
-                *output = process.readAll();
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        };
         const QString key = QStringLiteral("HKCU\\Software\\Parlavox\\Tool");
         QCOMPARE(reg({"add", key, "/v", "Greeting", "/d", "hello \"world\"", "/f"}), 0);
         QCOMPARE(reg({"add", key + "\\Sub", "/v", "Left", "/t", "REG_DWORD", "/d", "0x10", "/f"}), 0);

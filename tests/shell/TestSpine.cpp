@@ -366,15 +366,31 @@ void TestSpine::startupEndsEarly_data()
     const QStringList report = {QStringLiteral("Form_Load Startup - Error in formload : 429"),
                                 QStringLiteral("ERROR in frmMain, Form_Load Line :  429, Error : *")};
     const QString where = QStringLiteral("\r\n\r\nModule: frmMain\r\nProcedure: Form_Load\r\n\r\n");
+    // Its own message and nothing else: the report box would only repeat it.
     QTest::newRow("damaged language file")
         << QString() << QString() << QStringLiteral("checksum")
         << QStringList{QStringLiteral(
                "text=Languagefile for English is damaged.\r\n\r\nPlease reinstall this product.")}
-        << QStringList{QStringLiteral("ReadLanguage Checksum wrong")};
+        << QStringList{QStringLiteral("ReadLanguage Checksum wrong"),
+                       QStringLiteral("frmMain, Form_Load Ending: Languagefile for English is damaged.")};
+    QTest::newRow("checksum not a number")
+        << QString() << QString() << QStringLiteral("checksum text")
+        << QStringList{title, QStringLiteral("text=Error (13) : Type mismatch"),
+                       QStringLiteral("\r\n\r\nModule: modFunctions\r\nProcedure: ReadLanguage\r\n\r\n")}
+        << QStringList{QStringLiteral("ERROR in modFunctions, ReadLanguage Line :  13, Error : Type mismatch*")};
+    QTest::newRow("documents folder is a file")
+        << QString() << QString() << QStringLiteral("documents file")
+        << QStringList{title,
+                       QStringLiteral(
+                           "The folder %HOME%/Documents does not exist and cannot be made (%HOME%/Documents: "
+                           "Not a directory)"),
+                       QStringLiteral("Module: frmMain\r\nProcedure: Form_Load")}
+        << QStringList{};
     QTest::newRow("no language file")
         << QString() << QString() << QStringLiteral("remove")
         << QStringList{QStringLiteral("text=No language files available in %DATA%/Languages/.\r\n\r\nPlease reinstall")}
-        << QStringList{QStringLiteral("LanguageRead Total languages : 0 files")};
+        << QStringList{QStringLiteral("LanguageRead Total languages : 0 files"),
+                       QStringLiteral("frmMain, Form_Load Ending: No language files in *")};
     QTest::newRow("client not running") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("purple") << QString()
                                         << QStringList{title, QStringLiteral("text=Error (429) : "), where} << report;
     QTest::newRow("no such client") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("nonesuch") << QString()
@@ -427,6 +443,20 @@ void TestSpine::startupEndsEarly()
         content[0] = char(content[0] + 1);
         file.seek(0);
         file.write(content);
+    } else if (damage == QLatin1String("checksum text")) {
+        QFile file(english);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        lines.last() = "abc\r";
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n') + '\n');
+    } else if (damage == QLatin1String("documents file")) {
+        QDir(runner.home() + QStringLiteral("/Documents")).removeRecursively();
+        QFile file(runner.home() + QStringLiteral("/Documents"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (damage == QLatin1String("remove")) {
         for (const QString& name : QDir(data + QStringLiteral("/Languages")).entryList(QDir::Files))
             QVERIFY(QFile::remove(data + QStringLiteral("/Languages/") + name));
@@ -436,8 +466,12 @@ void TestSpine::startupEndsEarly()
     const int status = runner.waitForExit();
     QVERIFY2(status > 0, qPrintable(QString::number(status)));
     const QString errors = runner.standardError();
+    // One box at most: a failure with a message of its own shows no report after it.
+    QVERIFY2(errors.count(QStringLiteral("title=")) + errors.count(QStringLiteral("text=")) <= 2, qPrintable(errors));
+    if (!stderrTexts.first().startsWith(QLatin1String("title=")))
+        QVERIFY2(!errors.contains(QStringLiteral("Unexpected Error!")), qPrintable(errors));
     for (QString text : stderrTexts) {
-        text.replace(QStringLiteral("%DATA%"), data);
+        text.replace(QStringLiteral("%DATA%"), data).replace(QStringLiteral("%HOME%"), runner.home());
         // Message boxes print their text on one line, line breaks escaped or not.
         const QString flat = QString(errors).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"));
         QVERIFY2(flat.contains(text), qPrintable(errors));

@@ -1,23 +1,58 @@
 #include "MisbehavingServer.h"
 
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
-MisbehavingServer::MisbehavingServer(Behaviour behaviour) : m_behaviour(behaviour)
+MisbehavingServer::MisbehavingServer(Behaviour behaviour)
+    : m_behaviour(behaviour), m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &MisbehavingServer::accept);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &MisbehavingServer::accept);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+MisbehavingServer::MisbehavingServer(QList<QByteArray> answers, bool tls)
+    : m_behaviour(Behaviour::Scripted), m_answers(std::move(answers))
+{
+    if (tls) {
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        QFile certificate(QStringLiteral(PARLAVOX_TEST_TLS_DIR "/loopback.crt"));
+        QFile key(QStringLiteral(PARLAVOX_TEST_TLS_DIR "/loopback.key"));
+        if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            configuration.setLocalCertificate(QSslCertificate(&certificate));
+            configuration.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        }
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &MisbehavingServer::accept);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QByteArray MisbehavingServer::answer(int connection) const
+{
+    if (m_answers.isEmpty())
+        return {};
+    QByteArray text = m_answers.at(std::min<qsizetype>(connection, m_answers.size() - 1));
+    return text.replace("%1", QByteArray::number(port()));
 }
 
 void MisbehavingServer::accept()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        const int connection = m_connections;
         ++m_connections;
         socket->setParent(this);
         if (m_behaviour == Behaviour::CloseAtOnce) {
             socket->close();
             continue;
         }
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, connection] {
             m_received += socket->readAll();
             if (!m_received.endsWith("\r\n\r\n"))
                 return;
@@ -37,6 +72,9 @@ void MisbehavingServer::accept()
                 break;
             case Behaviour::EmptyBody:
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+                break;
+            case Behaviour::Scripted:
+                socket->write(answer(connection));
                 break;
             }
             socket->disconnectFromHost();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QTcpServer>
+#include <memory>
 
 // A server on loopback that answers the version request badly, and keeps what
 // it was sent.
@@ -17,11 +19,16 @@ public:
         CloseAtOnce, // closes the connection as soon as it is accepted
         NotFound,    // answers 404 with a page
         EmptyBody,   // answers 200 with nothing after the headers
+        Scripted,    // answers the given answers in turn, one per connection (the last one again after them)
     };
     Q_ENUM(Behaviour)
 
     explicit MisbehavingServer(Behaviour behaviour);
-    quint16 port() const { return m_server.serverPort(); }
+    // Scripted answers; with tls, over TLS with the certificate in tests/update/tls.
+    explicit MisbehavingServer(QList<QByteArray> answers, bool tls = false);
+    quint16 port() const { return m_server->serverPort(); }
+    // %1 in an answer is replaced by this server's port.
+    QByteArray answer(int connection) const;
     const QByteArray& received() const { return m_received; }
     int connections() const { return m_connections; }
 
@@ -29,7 +36,8 @@ private:
     void accept();
 
     Behaviour m_behaviour;
-    QTcpServer m_server;
+    QList<QByteArray> m_answers;
+    std::unique_ptr<QTcpServer> m_server;
     QByteArray m_received;
     int m_connections = 0;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +134,10 @@ private slots:
     void misbehaving_data();
     void misbehaving();
     void connectionRefused();
+    void answerForms_data();
+    void answerForms();
+    void redirectToHttps_data();
+    void redirectToHttps();
     void silentServerYesThenNo();
     void automaticTimesOutSilently();
     void unusableAddress_data();
@@ -259,6 +264,125 @@ void TestUpdateCheck::connectionRefused()
     f.spoken.clear();
     f.check->UpdateCheck(false);
     QVERIFY(f.spoken.isEmpty());
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::answerForms_data()
+{
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<QString>("web");    // the version shown; empty: a failure
+    QTest::addColumn<QString>("reason"); // what the debug log says, for a failure
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n3.2.0";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("chunked") << QList<QByteArray>{chunked + "5\r\n3.0.0\r\n0\r\n\r\n"} << "3.0.0"
+                             << "";
+    QTest::newRow("chunked in pieces, extension and trailer")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                             "2;x=y\r\n3.\r\n3\r\n2.0\r\n0\r\nX-Trailer: 1\r\n\r\n"}
+        << "3.2.0"
+        << "";
+    QTest::newRow("chunk longer than the body") << QList<QByteArray>{chunked + "9\r\n3.2.0\r\n0\r\n\r\n"} << ""
+                                                << "The chunked answer is broken";
+    QTest::newRow("chunked without its end") << QList<QByteArray>{chunked + "5\r\n3.2.0\r\n"} << ""
+                                             << "The chunked answer is broken";
+    QTest::newRow("unknown transfer coding")
+        << QList<QByteArray>{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nxyz"} << ""
+        << "The answer's transfer coding is not understood: gzip";
+    for (const char* status :
+         {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect", "308 Permanent Redirect"}) {
+        QTest::newRow(status) << QList<QByteArray>{QByteArray("HTTP/1.1 ") + status +
+                                                       "\r\nLocation: /download/moved.txt\r\n\r\n",
+                                                   ok}
+                              << "3.2.0"
+                              << "";
+    }
+    const QByteArray toSelf = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:%1/again.txt\r\n\r\n";
+    QTest::newRow("five redirects") << (QList<QByteArray>(5, toSelf) << ok) << "3.2.0"
+                                    << "";
+    QTest::newRow("six redirects") << (QList<QByteArray>(6, toSelf) << ok) << ""
+                                   << "More than 5 redirects";
+    QTest::newRow("redirect to another server")
+        << QList<QByteArray>{"HTTP/1.1 301 Moved\r\nLocation: " + m_http.address().toLatin1() + "\r\n\r\n"} << "3.1.200"
+        << "";
+    QTest::newRow("redirect to ftp") << QList<QByteArray>{"HTTP/1.1 301 Moved\r\nLocation: ftp://h/v.txt\r\n\r\n"} << ""
+                                     << "no usable address to go to: ftp://h/v.txt";
+    QTest::newRow("redirect without an address") << QList<QByteArray>{"HTTP/1.1 302 Found\r\n\r\n"} << ""
+                                                 << "status 302 and no usable address";
+    QTest::newRow("redirect to a host-less address")
+        << QList<QByteArray>{"HTTP/1.1 302 Found\r\nLocation: http:///v.txt\r\n\r\n"} << ""
+        << "status 302 and no usable address";
+    QTest::newRow("300 is no redirect")
+        << QList<QByteArray>{"HTTP/1.1 300 Multiple Choices\r\nLocation: /v.txt\r\n\r\n"} << ""
+        << "The server answered with status 300";
+}
+
+void TestUpdateCheck::answerForms()
+{
+    QFETCH(QList<QByteArray>, answers);
+    QFETCH(QString, web);
+    QFETCH(QString, reason);
+    QVERIFY(m_http.setVersionFile("3.1.200"));
+    MisbehavingServer server(answers);
+    Fixture f(3000);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    f.check->UpdateCheck(true);
+
+    if (web.isEmpty()) {
+        QCOMPARE(f.spoken, QStringList{"T73"});
+        QVERIFY(f.boxes.calls().isEmpty());
+        QVERIFY2(f.logText().contains(reason), qPrintable(f.logText()));
+    } else {
+        const bool newer = web == QLatin1String("3.2.0");
+        QCOMPARE(f.spoken, QStringList{newer ? kNewer : QStringLiteral("T72")});
+        QCOMPARE(f.boxes.calls().size(), 1);
+        QCOMPARE(f.boxes.calls().first().text, newer ? report(kNewer, 71, web) : report("T72", 75, web));
+    }
+    if (answers.first().contains("/download/moved.txt"))
+        QVERIFY(server.received().contains(
+            "GET /download/moved.txt HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n"));
+    f.verifyIdle();
+}
+
+void TestUpdateCheck::redirectToHttps_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate the system trusts") << true;
+    QTest::newRow("self-signed certificate") << false;
+}
+
+void TestUpdateCheck::redirectToHttps()
+{
+    QFETCH(bool, trusted);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    MisbehavingServer secure({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n3.2.0\r\n0\r\n\r\n"}, true);
+    MisbehavingServer plain({QByteArray("HTTP/1.1 301 Moved\r\nLocation: https://127.0.0.1:") +
+                             QByteArray::number(secure.port()) + "/download/version.txt\r\n\r\n"});
+    // The test's own certificate stands in for one the system's authorities vouch for.
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration withTestAuthority = system;
+        withTestAuthority.addCaCertificates(QStringLiteral(PARLAVOX_TEST_TLS_DIR "/loopback.crt"));
+        QSslConfiguration::setDefaultConfiguration(withTestAuthority);
+    }
+    Fixture f(3000);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(plain.port()));
+    f.check->UpdateCheck(true);
+    QSslConfiguration::setDefaultConfiguration(system);
+
+    if (trusted) {
+        QCOMPARE(f.spoken, QStringList{kNewer});
+        QCOMPARE(secure.received(), QByteArray("GET /download/version.txt HTTP/1.1\r\nHost: 127.0.0.1:") +
+                                        QByteArray::number(secure.port()) +
+                                        "\r\nConnection: close\r\nAccept: */*\r\n\r\n");
+    } else {
+        // The handshake fails: a failure, and nothing is sent.
+        QCOMPARE(f.spoken, QStringList{"T73"});
+        QVERIFY2(
+            f.logText().contains(QStringLiteral("Socket error %1").arg(int(QAbstractSocket::SslHandshakeFailedError))),
+            qPrintable(f.logText()));
+        QCOMPARE(secure.received(), QByteArray());
+    }
     f.verifyIdle();
 }
 

@@ -26,6 +26,10 @@ private slots:
     void stateNames();
     void answer_data();
     void answer();
+    void chunked_data();
+    void chunked();
+    void redirect_data();
+    void redirect();
 };
 
 void TestVersionRules::split_data()
@@ -84,6 +88,7 @@ void TestVersionRules::newer_data()
     QTest::newRow("older") << "2.9.999" << false;
     QTest::newRow("just 4") << "4" << false;
     QTest::newRow("out of range") << "99999.1.1" << false;
+    QTest::newRow("64-bit hexadecimal") << "&HFFFFFFFFFFFFFFFF.1.1" << false;
     QTest::newRow("failure text") << "Could not reach the server" << false;
     QTest::newRow("empty") << "" << false;
 }
@@ -226,6 +231,63 @@ void TestVersionRules::answer()
     QTEST(answer.complete, "complete");
     QTEST(answer.status, "status");
     QTEST(answer.body, "body");
+}
+
+void TestVersionRules::chunked_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("joined");
+    QTest::newRow("one chunk") << QByteArray("5\r\n3.0.0\r\n0\r\n\r\n") << true << QByteArray("3.0.0");
+    QTest::newRow("upper-case size") << QByteArray("A\r\n0123456789\r\n0\r\n\r\n") << true << QByteArray("0123456789");
+    QTest::newRow("no chunks") << QByteArray("0\r\n\r\n") << true << QByteArray();
+    QTest::newRow("size with sign") << QByteArray("+5\r\n3.0.0\r\n0\r\n\r\n") << false << QByteArray();
+    QTest::newRow("size with 0x") << QByteArray("0x5\r\n3.0.0\r\n0\r\n\r\n") << false << QByteArray();
+    QTest::newRow("huge size") << QByteArray("FFFFFFFFFFFFFFFF\r\n3\r\n0\r\n\r\n") << false << QByteArray();
+    QTest::newRow("largest size") << QByteArray("FFFFFFFF\r\n3\r\n0\r\n\r\n") << false << QByteArray();
+    QTest::newRow("no CR LF after the data") << QByteArray("1\r\n3.0\r\n0\r\n\r\n") << false << QByteArray();
+    QTest::newRow("no end") << QByteArray("5\r\n3.0.0\r\n") << false << QByteArray();
+    QTest::newRow("empty") << QByteArray() << false << QByteArray();
+}
+
+void TestVersionRules::chunked()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, valid);
+    const auto joined = decodeChunked(body);
+    QCOMPARE(joined.has_value(), valid);
+    if (valid)
+        QTEST(*joined, "joined");
+}
+
+void TestVersionRules::redirect_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("expected"); // host port path tls; empty: not followed
+    QTest::newRow("relative path") << QByteArray("/other/v.txt") << "h 8080 /other/v.txt http";
+    QTest::newRow("relative to the folder") << QByteArray("v2.txt") << "h 8080 /download/v2.txt http";
+    QTest::newRow("other http host") << QByteArray("http://x.org/v.txt") << "x.org 80 /v.txt http";
+    QTest::newRow("https") << QByteArray("https://x.org/v.txt") << "x.org 443 /v.txt https";
+    QTest::newRow("https with port") << QByteArray("https://x.org:8443/v.txt#top") << "x.org 8443 /v.txt https";
+    QTest::newRow("ftp") << QByteArray("ftp://x.org/v.txt") << "";
+    QTest::newRow("no host") << QByteArray("https:///v.txt") << "";
+    QTest::newRow("line break smuggled") << QByteArray("/v.txt HTTP/1.1\r\nX: y") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestVersionRules::redirect()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QString, expected);
+    const auto from = parseVersionFileAddress(QStringLiteral("http://h:8080/download/version.txt"));
+    QVERIFY(from);
+    const auto target = redirectTarget(*from, location);
+    const QString found = target ? QStringLiteral("%1 %2 %3 %4")
+                                       .arg(target->host)
+                                       .arg(target->port)
+                                       .arg(target->path, target->tls ? "https" : "http")
+                                 : QString();
+    QCOMPARE(found, expected);
 }
 
 QTEST_APPLESS_MAIN(TestVersionRules)

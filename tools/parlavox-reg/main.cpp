@@ -537,8 +537,11 @@ int importFrom(const RegistryDatabase& database, const Options& options)
     for (qsizetype i = first + 1; i < lines.size(); ++i) {
         const qsizetype lineNumber = i + 1;
         QString line = lines.at(i).trimmed();
-        while (line.endsWith(QLatin1String(",\\")) && i + 1 < lines.size())
-            line = line.chopped(1) + lines.at(++i).trimmed();
+        // Appended in place: copying the whole value for every line would be quadratic.
+        while (line.endsWith(QLatin1String(",\\")) && i + 1 < lines.size()) {
+            line.chop(1);
+            line += QStringView(lines.at(++i)).trimmed();
+        }
         try {
             if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
                 continue;

@@ -169,6 +169,9 @@ int main(int argc, char* argv[])
     QLocalSocket socket;
     int lineNumber = 0;
     try {
+        // Whoever owns the socket receives what is sent: only the user's own is used.
+        if (const auto problem = SimulatedMessengerClient::socketProblem(path, false))
+            throw ProgramError(MessengerUnavailableError, *problem);
         connectTo(socket, path);
         if (command.kind == SimulatorCommandParser::Command::Kind::Play) {
             for (const PlayLine& line : playLines) {
