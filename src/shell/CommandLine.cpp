@@ -66,6 +66,7 @@ constexpr VariableText kVariables[] = {
     {"PARLAVOX_DEVELOPMENT", "1 shows the tools for language sources on the options pages"},
     {"XDG_CONFIG_HOME", "where the settings and the autostart entry go (default ~/.config)"},
     {"XDG_RUNTIME_DIR", "where the channel for actions lies (without it: /tmp/parlavox-UID, private)"},
+    {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch and of desktop notifications"},
 };
 
 constexpr const char* kFiles[][2] = {

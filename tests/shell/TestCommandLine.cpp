@@ -235,7 +235,9 @@ void TestCommandLine::helpNamesEveryVariableTheProgramReads()
     QVERIFY2(variables.contains(QStringLiteral("PARLAVOX_MESSENGER")), qPrintable(variables.join(u' ')));
     QVERIFY(variables.size() >= 10);
     for (const QString& name : variables)
-        QVERIFY2(help.contains(QStringLiteral("\n  ") + name + QLatin1Char(' ')), qPrintable(name));
+        QVERIFY2(help.contains(QStringLiteral("\n  ") + name + QLatin1Char(' ')) ||
+                     help.contains(QStringLiteral("\n  ") + name + QLatin1Char('\n')),
+                 qPrintable(name));
     for (const char* part : {"/DEBUG", "Files:", "registry.sqlite3", "Report bugs at <", "Exit status"})
         QVERIFY2(help.contains(QLatin1String(part)), part);
     const QStringList options = optionsInHelp(help);
