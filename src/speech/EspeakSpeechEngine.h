@@ -43,6 +43,8 @@ public:
     static QString escapeMarkup(const QString& text);
     // Speed factor of a rate: 3 to the power rate/10.
     static double speedOfRate(int rate);
+    // Length of espeak-ng's synthesis buffer: the first samples of a text are handed over this soon.
+    static constexpr int synthesisBufferMilliseconds = 10;
 
 private:
     struct Voice
@@ -51,15 +53,16 @@ private:
         QByteArray espeakName;
         bool female = false;
     };
+    // A queued text, kept as text until just before it is played: a long backlog costs
+    // little memory. The settings are those of the moment it was queued.
     struct Utterance
     {
         quint64 generation = 0;
-        QByteArray synthText;
+        QString text;
         bool markup = true;
         int voice = 0;
         int rate = 0;
         int volume = 100;
-        AudioSink::Utterance shown;
     };
 
     static QList<Voice> listVoices();
@@ -95,6 +98,7 @@ private:
     int m_espeakVolume = -1;
     sonicStreamStruct* m_sonic = nullptr;
     bool m_silent = false;
+    bool m_leadingSilence = false; // no sample of the text has been handed over yet
 
     std::thread m_worker;
 };

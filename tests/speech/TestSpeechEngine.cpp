@@ -54,6 +54,8 @@ private slots:
     void unknownAudioSettingThrows();
     void rateScalesDuration();
     void volumeZeroIsSilent();
+    void leadingSilenceIsDropped_data();
+    void leadingSilenceIsDropped();
     void purgeCutsAndNextPlays();
     void stopAllWithEmptyText();
     void outOfRangeThrows_data();
@@ -201,6 +203,40 @@ void TestSpeechEngine::volumeZeroIsSilent()
     const QVector<qint16> samples = readWave(wave(1));
     QVERIFY(seconds(samples) > 0.3);
     QVERIFY(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 0; }));
+}
+
+void TestSpeechEngine::leadingSilenceIsDropped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("Anna") << QStringLiteral("Anna says hello there") << 0;
+    QTest::newRow("Bob") << QStringLiteral("Bob is online") << 0;
+    QTest::newRow("Bob, stretched below espeak's floor") << QStringLiteral("Bob is online") << -10;
+    QTest::newRow("Bob, fast") << QStringLiteral("Bob is online") << 10;
+    QTest::newRow("punctuation first") << QStringLiteral("... (pause) then words") << 0;
+}
+
+void TestSpeechEngine::leadingSilenceIsDropped()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    m_engine->setRate(rate);
+    // Twice: the second text follows another, as in a conversation.
+    m_engine->speak(text, queue);
+    m_engine->speak(text, queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 20000);
+    for (int number : {1, 2}) {
+        const QVector<qint16> samples = readWave(wave(number));
+        QVERIFY(seconds(samples) > 0.3);
+        // Sound within the first 2 ms: a sample a listener would hear, not just one off zero.
+        const int twoMilliseconds = sampleRate / 500;
+        int loudest = 0;
+        for (int i = 0; i < twoMilliseconds; ++i)
+            loudest = std::max(loudest, std::abs(int(samples.at(i))));
+        QVERIFY(samples.at(0) != 0);
+        QVERIFY2(loudest >= 100, qPrintable(QString::number(loudest)));
+    }
 }
 
 void TestSpeechEngine::purgeCutsAndNextPlays()
