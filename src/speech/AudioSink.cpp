@@ -109,7 +109,7 @@ void AudioSink::run()
         const auto ready = [this] { return m_stopping || m_purgePending || !m_items.empty(); };
         if (!m_deviceActive) {
             m_wake.wait(lock, ready);
-        } else if (!m_wake.wait_until(lock, m_lastActivity + m_idleDelay, ready)) {
+        } else if (!m_wake.wait_until(lock, m_lastActivity + std::chrono::milliseconds(m_idleDelay.load()), ready)) {
             // Quiet for a while: the device rests, and this thread sleeps until there is work.
             m_deviceActive = false;
             lock.unlock();

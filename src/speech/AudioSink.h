@@ -52,7 +52,8 @@ public:
     // Called on the playback thread when it takes up an utterance that was waiting, so a
     // producer can hand over the next one just in time.
     void setBacklogHook(BacklogHook hook) { m_backlogHook = std::move(hook); }
-    void setIdleDelay(std::chrono::milliseconds delay) { m_idleDelay = delay; }
+    // Takes effect from the next sound on; may be called from any thread.
+    void setIdleDelay(std::chrono::milliseconds delay) { m_idleDelay = delay.count(); }
 
     // Starts the playback thread, which opens the device.
     void start(int sampleRate);
@@ -117,7 +118,7 @@ private:
     ErrorHook m_errorHook;
     BacklogHook m_backlogHook;
     int m_sampleRate = 22050;
-    std::chrono::milliseconds m_idleDelay = defaultIdleDelay;
+    std::atomic<std::chrono::milliseconds::rep> m_idleDelay = defaultIdleDelay.count();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

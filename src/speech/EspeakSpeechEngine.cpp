@@ -204,16 +204,15 @@ void EspeakSpeechEngine::speak(const QString& text, int flags)
     if (text.isEmpty())
         return;
     // Everything is captured now, so later settings apply only to later texts.
-    Utterance utterance;
-    utterance.text = text;
-    utterance.markup = flags & IsXml;
-    utterance.voice = m_voice;
-    utterance.rate = m_rate;
-    utterance.volume = m_volume;
+    SpeechBacklog::Entry entry;
+    entry.text = text;
+    entry.markup = flags & IsXml;
+    entry.voice = m_voice;
+    entry.rate = m_rate;
+    entry.volume = m_volume;
     {
         std::lock_guard lock(m_mutex);
-        utterance.generation = m_generation;
-        m_queue.push_back(std::move(utterance));
+        m_queue.push(entry);
     }
     m_wake.notify_all();
 }
@@ -242,8 +241,9 @@ void EspeakSpeechEngine::runWorker()
                         [this] { return m_stopping || (!m_queue.empty() && m_sink->utterancesWaiting() == 0); });
             if (m_stopping)
                 return;
-            utterance = std::move(m_queue.front());
-            m_queue.pop_front();
+            // A purge empties the backlog, so whatever is in it belongs to the current generation.
+            static_cast<SpeechBacklog::Entry&>(utterance) = m_queue.pop();
+            utterance.generation = m_generation;
         }
         synthesize(utterance);
     }

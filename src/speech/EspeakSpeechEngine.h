@@ -1,11 +1,11 @@
 #pragma once
 
 #include "speech/AudioSink.h"
+#include "speech/SpeechBacklog.h"
 #include "speech/SpeechEngine.h"
 
 #include <QByteArray>
 #include <condition_variable>
-#include <deque>
 #include <espeak-ng/speak_lib.h>
 #include <memory>
 #include <mutex>
@@ -53,16 +53,10 @@ private:
         QByteArray espeakName;
         bool female = false;
     };
-    // A queued text, kept as text until just before it is played: a long backlog costs
-    // little memory. The settings are those of the moment it was queued.
-    struct Utterance
+    // A text about to be synthesized, with the settings of the moment it was queued.
+    struct Utterance : SpeechBacklog::Entry
     {
         quint64 generation = 0;
-        QString text;
-        bool markup = true;
-        int voice = 0;
-        int rate = 0;
-        int volume = 100;
     };
 
     static QList<Voice> listVoices();
@@ -86,7 +80,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Utterance> m_queue;
+    // Kept as text until just before it is played: a long backlog costs little memory.
+    SpeechBacklog m_queue;
     quint64 m_generation = 0;        // raised by every purge
     quint64 m_currentGeneration = 0; // of the text espeak is synthesizing
     bool m_synthesizing = false;
