@@ -71,7 +71,7 @@ template <typename Condition> bool waitFor(Condition condition, std::chrono::mil
 }
 
 // Records the null sink's monitor in its own format (no resampling) with 1 ms fragments and
-// stamps each sample with the time it arrived, less the samples after it in its fragment.
+// stamps each sample with the time its fragment arrived here: never earlier than it was heard.
 class MonitorRecorder
 {
 public:
@@ -108,10 +108,7 @@ public:
             }
             pa_threaded_mainloop_wait(m_mainloop);
         }
-        const pa_sample_spec* actual = pa_stream_get_sample_spec(m_stream);
-        m_rate = int(actual->rate);
-        m_channels = actual->channels;
-        m_format = actual->format;
+        m_format = pa_stream_get_sample_spec(m_stream)->format;
         pa_threaded_mainloop_unlock(m_mainloop);
         return m_format == PA_SAMPLE_S16LE;
     }
@@ -166,16 +163,12 @@ private:
             if (data) {
                 const auto* samples = static_cast<const qint16*>(data);
                 const size_t count = bytes / 2;
-                const size_t frames = count / size_t(m_channels);
-                for (size_t i = 0; i < count; ++i) {
-                    if (std::abs(int(samples[i])) < soundLevel)
-                        continue;
-                    const size_t after = frames - 1 - i / size_t(m_channels);
-                    const Clock::rep at =
-                        now - Clock::rep(double(after) / m_rate * double(Clock::period::den) / Clock::period::num);
-                    if (m_first.load() == 0 && at >= m_firstFrom.load())
-                        m_first = at;
-                    m_last = std::max(m_last.load(), at);
+                const bool sound =
+                    std::any_of(samples, samples + count, [](qint16 s) { return std::abs(int(s)) >= soundLevel; });
+                if (sound) {
+                    if (m_first.load() == 0 && now >= m_firstFrom.load())
+                        m_first = now;
+                    m_last = now;
                 }
             }
             pa_stream_drop(stream);
@@ -185,8 +178,6 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    int m_rate = 44100;
-    int m_channels = 2;
     pa_sample_format_t m_format = PA_SAMPLE_S16LE;
     std::atomic<Clock::rep> m_firstFrom = 0;
     std::atomic<Clock::rep> m_first = 0;

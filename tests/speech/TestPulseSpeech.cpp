@@ -152,7 +152,7 @@ void TestPulseSpeech::stopSilences_data()
     QTest::addColumn<int>("flags");
     QTest::addColumn<QString>("next");
     QTest::newRow("stop key") << stopAll << QString();
-    QTest::newRow("cut-off by the next text") << cutOff << QStringLiteral("Next one.");
+    QTest::newRow("cut-off by the next text") << cutOff << QStringLiteral("This next one is heard instead.");
 }
 
 void TestPulseSpeech::stopSilences()
@@ -171,16 +171,16 @@ void TestPulseSpeech::stopSilences()
     const qsizetype stoppedAt = recording.size();
     engine.speak(next, flags);
     QTRY_VERIFY_WITH_TIMEOUT(raw->idle(), 10000);
-    // Three seconds of recording after the stop; the long text had several seconds left.
-    QTRY_VERIFY_WITH_TIMEOUT(recording.size() > stoppedAt + 3 * bytesPerSecond, 20000);
-    const qsizetype lastLoud = recording.lastLoud(stoppedAt, stoppedAt + 3 * bytesPerSecond);
+    // Four seconds of recording after the stop; the long text had several seconds more.
+    QTRY_VERIFY_WITH_TIMEOUT(recording.size() > stoppedAt + 4 * bytesPerSecond, 20000);
+    const qsizetype lastLoud = recording.lastLoud(stoppedAt, stoppedAt + 4 * bytesPerSecond);
     const double lastSeconds = double(lastLoud - stoppedAt) / bytesPerSecond;
     if (next.isEmpty()) {
         // Only what was on its way to the monitor when the stop came.
         QVERIFY2(lastLoud < stoppedAt + bytesPerSecond / 2, qPrintable(QString::number(lastSeconds)));
     } else {
         // The next text, short, is heard instead of the rest of the long one.
-        QVERIFY2(lastLoud > stoppedAt + bytesPerSecond / 2 && lastLoud < stoppedAt + 2 * bytesPerSecond,
+        QVERIFY2(lastLoud > stoppedAt + bytesPerSecond / 2 && lastLoud < stoppedAt + 3 * bytesPerSecond,
                  qPrintable(QString::number(lastSeconds)));
     }
 }
