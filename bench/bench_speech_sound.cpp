@@ -147,7 +147,10 @@ public:
     }
 
 private:
-    static void signal(pa_context*, void* mainloop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0); }
+    static void signal(pa_context*, void* mainloop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+    }
     static void signalStream(pa_stream*, void* mainloop)
     {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
@@ -405,7 +408,8 @@ int main(int argc, char** argv)
     };
     const QByteArray longUtf8 = longText.toUtf8();
     for (int round = 0; round < repetitions; ++round) {
-        oursStop.push_back(lastSound([&] { engine.speak(longText, queue); }, [&] { engine.speak(QString(), stopAll); }));
+        oursStop.push_back(
+            lastSound([&] { engine.speak(longText, queue); }, [&] { engine.speak(QString(), stopAll); }));
         spdStop.push_back(
             lastSound([&] { spd_say(spd, SPD_MESSAGE, longUtf8.constData()); }, [&] { spd_cancel(spd); }));
     }

@@ -68,7 +68,9 @@ EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject*
     m_sink->setErrorHook([this](const QString& message) { reportError(message); });
     m_sink->setBacklogHook([this] {
         // Under the lock, so the worker cannot miss it between its test and its wait.
-        { std::lock_guard lock(m_mutex); }
+        {
+            std::lock_guard lock(m_mutex);
+        }
         m_wake.notify_all();
     });
     m_sink->start(m_sampleRate);
@@ -237,8 +239,7 @@ void EspeakSpeechEngine::runWorker()
             std::unique_lock lock(m_mutex);
             // Just in time: the next text is synthesized once the sink has begun playing the one
             // before, so at most one utterance of audio waits beside the one being played.
-            m_wake.wait(lock,
-                        [this] { return m_stopping || (!m_queue.empty() && m_sink->utterancesWaiting() == 0); });
+            m_wake.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_sink->utterancesWaiting() == 0); });
             if (m_stopping)
                 return;
             // A purge empties the backlog, so whatever is in it belongs to the current generation.

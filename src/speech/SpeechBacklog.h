@@ -15,8 +15,8 @@ public:
     {
         QString text;
         bool markup = true;
-        int voice = 0;   // 0 to 65535
-        int rate = 0;    // -10 to 10
+        int voice = 0;    // 0 to 65535
+        int rate = 0;     // -10 to 10
         int volume = 100; // 0 to 100
     };
 

@@ -28,8 +28,8 @@ public:
     {
         m_parec.start(QStringLiteral("parec"),
                       {QStringLiteral("-d"), QStringLiteral("test_sink.monitor"), QStringLiteral("--latency-msec=20"),
-                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                       QStringLiteral("--channels=1"), QStringLiteral("--raw")});
+                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                       QStringLiteral("--raw")});
         connect(&m_parec, &QProcess::readyReadStandardOutput, this,
                 [this] { m_recorded += m_parec.readAllStandardOutput(); });
     }
