@@ -25,8 +25,10 @@ void AudioSink::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_items.clear();
+        m_beginsWaiting = 0;
     }
     m_wake.notify_all();
+    interruptDevice();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -36,6 +38,7 @@ void AudioSink::begin(Utterance utterance)
     {
         std::lock_guard lock(m_mutex);
         m_items.push_back(Item{Item::Kind::Begin, std::move(utterance), {}});
+        ++m_beginsWaiting;
     }
     m_wake.notify_all();
 }
@@ -65,15 +68,24 @@ void AudioSink::purge()
     {
         std::lock_guard lock(m_mutex);
         m_items.clear();
+        m_beginsWaiting = 0;
         m_purgePending = true;
     }
     m_wake.notify_all();
+    // At once on this thread: the playback thread may be waiting inside the device.
+    interruptDevice();
 }
 
 bool AudioSink::idle() const
 {
     std::lock_guard lock(m_mutex);
     return m_items.empty() && !m_busy && !m_purgePending;
+}
+
+int AudioSink::utterancesWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_beginsWaiting;
 }
 
 bool AudioSink::beginUtterance(const Utterance&, QString&)
@@ -94,7 +106,17 @@ void AudioSink::run()
     ensureOpen();
     for (;;) {
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stopping || m_purgePending || !m_items.empty(); });
+        const auto ready = [this] { return m_stopping || m_purgePending || !m_items.empty(); };
+        if (!m_deviceActive) {
+            m_wake.wait(lock, ready);
+        } else if (!m_wake.wait_until(lock, m_lastActivity + std::chrono::milliseconds(m_idleDelay.load()), ready)) {
+            // Quiet for a while: the device rests, and this thread sleeps until there is work.
+            m_deviceActive = false;
+            lock.unlock();
+            if (m_open)
+                suspendDevice();
+            continue;
+        }
         if (m_stopping)
             break;
         if (m_purgePending) {
@@ -103,15 +125,22 @@ void AudioSink::run()
             handlePurge();
             lock.lock();
             m_busy = m_inUtterance;
+            m_lastActivity = std::chrono::steady_clock::now();
             continue;
         }
         Item item = std::move(m_items.front());
         m_items.pop_front();
+        const bool takenUp = item.kind == Item::Kind::Begin;
+        if (takenUp)
+            --m_beginsWaiting;
         m_busy = true;
         lock.unlock();
+        if (takenUp && m_backlogHook)
+            m_backlogHook();
         playItem(item);
         lock.lock();
         m_busy = m_inUtterance;
+        m_lastActivity = std::chrono::steady_clock::now();
     }
     if (m_inUtterance && m_utteranceOpen)
         endUtterance(m_current, true);
@@ -145,6 +174,7 @@ void AudioSink::playItem(Item& item)
         m_inUtterance = true;
         m_utteranceOpen = false;
         m_firstSamplesPending = true;
+        m_deviceActive = true;
         if (ensureOpen()) {
             QString error;
             m_utteranceOpen = beginUtterance(m_current, error);

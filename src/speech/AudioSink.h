@@ -36,6 +36,10 @@ public:
     };
     using EventHook = std::function<void(Event)>;
     using ErrorHook = std::function<void(const QString&)>;
+    using BacklogHook = std::function<void()>;
+
+    // How long the device stays ready after the last sound before it is suspended.
+    static constexpr std::chrono::milliseconds defaultIdleDelay{3000};
 
     AudioSink() = default;
     AudioSink(const AudioSink&) = delete;
@@ -45,6 +49,11 @@ public:
     // Hooks are called on the playback thread; set them before start().
     void setEventHook(EventHook hook) { m_eventHook = std::move(hook); }
     void setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
+    // Called on the playback thread when it takes up an utterance that was waiting, so a
+    // producer can hand over the next one just in time.
+    void setBacklogHook(BacklogHook hook) { m_backlogHook = std::move(hook); }
+    // Takes effect from the next sound on; may be called from any thread.
+    void setIdleDelay(std::chrono::milliseconds delay) { m_idleDelay = delay.count(); }
 
     // Starts the playback thread, which opens the device.
     void start(int sampleRate);
@@ -59,6 +68,8 @@ public:
 
     // True when nothing is queued or playing.
     bool idle() const;
+    // Utterances handed over whose playing has not started yet.
+    int utterancesWaiting() const;
 
 protected:
     // Device operations, called on the playback thread only.
@@ -69,10 +80,17 @@ protected:
     virtual bool playSamples(const qint16* samples, int count, QString& error) = 0;
     // Drops what the device has buffered.
     virtual void flushDevice() {}
+    // Called by purge() on the purging thread, before the playback thread knows of it: may drop
+    // the device's buffer at once and must wake a playSamples() that waits for room.
+    virtual void interruptDevice() {}
+    // Nothing was played for the idle delay: let the device rest until the next utterance.
+    virtual void suspendDevice() {}
     virtual bool beginUtterance(const Utterance& utterance, QString& error);
     virtual void endUtterance(const Utterance& utterance, bool cut);
 
     int sampleRate() const { return m_sampleRate; }
+    // A purge or stop is pending: whatever plays now must give up at once.
+    bool interrupted() const { return m_purgePending.load() || m_stopping.load(); }
     // Waits until the time point; returns false at once when a purge or stop comes first.
     bool waitUnlessPurged(std::chrono::steady_clock::time_point until);
 
@@ -90,7 +108,6 @@ private:
     };
 
     void run();
-    bool interrupted() const { return m_purgePending.load() || m_stopping.load(); }
     void handlePurge();
     void playItem(Item& item);
     bool ensureOpen();
@@ -99,11 +116,14 @@ private:
 
     EventHook m_eventHook;
     ErrorHook m_errorHook;
+    BacklogHook m_backlogHook;
     int m_sampleRate = 22050;
+    std::atomic<std::chrono::milliseconds::rep> m_idleDelay = defaultIdleDelay.count();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Item> m_items;
+    int m_beginsWaiting = 0; // Begin items in m_items
     std::atomic<bool> m_purgePending = false;
     std::atomic<bool> m_stopping = false;
     std::atomic<bool> m_busy = false;
@@ -115,6 +135,8 @@ private:
     bool m_inUtterance = false;
     bool m_utteranceOpen = false;
     bool m_firstSamplesPending = false;
+    bool m_deviceActive = false; // played since the device last rested
+    std::chrono::steady_clock::time_point m_lastActivity;
     Utterance m_current;
 };
 

@@ -26,7 +26,8 @@ constexpr int slowestWordsPerMinute = 90;
 // library's own process-wide state mirrored, not ours.
 int startEspeakOnce()
 {
-    static const int sampleRate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    static const int sampleRate = espeak_Initialize(
+        AUDIO_OUTPUT_RETRIEVAL, EspeakSpeechEngine::synthesisBufferMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
     return sampleRate;
 }
 
@@ -65,6 +66,13 @@ EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject*
     m_espeakVoice = m_voices.first().espeakName;
     espeak_SetSynthCallback(&EspeakSpeechEngine::synthCallback);
     m_sink->setErrorHook([this](const QString& message) { reportError(message); });
+    m_sink->setBacklogHook([this] {
+        // Under the lock, so the worker cannot miss it between its test and its wait.
+        {
+            std::lock_guard lock(m_mutex);
+        }
+        m_wake.notify_all();
+    });
     m_sink->start(m_sampleRate);
     m_worker = std::thread(&EspeakSpeechEngine::runWorker, this);
 }
@@ -198,18 +206,15 @@ void EspeakSpeechEngine::speak(const QString& text, int flags)
     if (text.isEmpty())
         return;
     // Everything is captured now, so later settings apply only to later texts.
-    Utterance utterance;
-    const bool markup = flags & IsXml;
-    utterance.synthText = (markup ? escapeMarkup(text) : text).toUtf8();
-    utterance.markup = markup;
-    utterance.voice = m_voice;
-    utterance.rate = m_rate;
-    utterance.volume = m_volume;
-    utterance.shown = {m_voices.at(m_voice).description, m_rate, m_volume, text};
+    SpeechBacklog::Entry entry;
+    entry.text = text;
+    entry.markup = flags & IsXml;
+    entry.voice = m_voice;
+    entry.rate = m_rate;
+    entry.volume = m_volume;
     {
         std::lock_guard lock(m_mutex);
-        utterance.generation = m_generation;
-        m_queue.push_back(std::move(utterance));
+        m_queue.push(entry);
     }
     m_wake.notify_all();
 }
@@ -232,11 +237,14 @@ void EspeakSpeechEngine::runWorker()
         Utterance utterance;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            // Just in time: the next text is synthesized once the sink has begun playing the one
+            // before, so at most one utterance of audio waits beside the one being played.
+            m_wake.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_sink->utterancesWaiting() == 0); });
             if (m_stopping)
                 return;
-            utterance = std::move(m_queue.front());
-            m_queue.pop_front();
+            // A purge empties the backlog, so whatever is in it belongs to the current generation.
+            static_cast<SpeechBacklog::Entry&>(utterance) = m_queue.pop();
+            utterance.generation = m_generation;
         }
         synthesize(utterance);
     }
@@ -275,14 +283,16 @@ void EspeakSpeechEngine::synthesize(const Utterance& utterance)
                 sonicSetSpeed(m_sonic, float(stretch));
         }
         m_silent = utterance.volume == 0;
+        m_leadingSilence = true;
         m_currentGeneration = utterance.generation;
         m_synthesizing = true;
-        m_sink->begin(utterance.shown);
+        m_sink->begin({voice.description, utterance.rate, utterance.volume, utterance.text});
     }
 
+    const QByteArray synthText = (utterance.markup ? escapeMarkup(utterance.text) : utterance.text).toUtf8();
     const unsigned int flags = espeakCHARS_UTF8 | (utterance.markup ? espeakSSML : 0);
-    const espeak_ERROR result = espeak_Synth(utterance.synthText.constData(), size_t(utterance.synthText.size()) + 1, 0,
-                                             POS_CHARACTER, 0, flags, nullptr, this);
+    const espeak_ERROR result =
+        espeak_Synth(synthText.constData(), size_t(synthText.size()) + 1, 0, POS_CHARACTER, 0, flags, nullptr, this);
     bool cancel = false;
     {
         std::unique_lock lock(m_mutex);
@@ -323,6 +333,14 @@ int EspeakSpeechEngine::onSynth(short* samples, int count, const espeak_EVENT* e
     for (const espeak_EVENT* event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
         if (event->type == espeakEVENT_MSG_TERMINATED)
             terminated = true;
+    }
+    if (m_leadingSilence && !m_silent && samples) {
+        // espeak-ng starts most texts with up to 13 ms of exact zeros: played, they only delay the first sound.
+        // (At volume 0 every sample is zero; such a text keeps its length.)
+        const short* sound = std::find_if(samples, samples + std::max(0, count), [](short s) { return s != 0; });
+        count -= int(sound - samples);
+        samples = const_cast<short*>(sound);
+        m_leadingSilence = count <= 0;
     }
     std::vector<qint16> pcm;
     if (m_sonic) {

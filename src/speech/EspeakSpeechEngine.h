@@ -1,11 +1,11 @@
 #pragma once
 
 #include "speech/AudioSink.h"
+#include "speech/SpeechBacklog.h"
 #include "speech/SpeechEngine.h"
 
 #include <QByteArray>
 #include <condition_variable>
-#include <deque>
 #include <espeak-ng/speak_lib.h>
 #include <memory>
 #include <mutex>
@@ -43,6 +43,8 @@ public:
     static QString escapeMarkup(const QString& text);
     // Speed factor of a rate: 3 to the power rate/10.
     static double speedOfRate(int rate);
+    // Length of espeak-ng's synthesis buffer: the first samples of a text are handed over this soon.
+    static constexpr int synthesisBufferMilliseconds = 10;
 
 private:
     struct Voice
@@ -51,15 +53,10 @@ private:
         QByteArray espeakName;
         bool female = false;
     };
-    struct Utterance
+    // A text about to be synthesized, with the settings of the moment it was queued.
+    struct Utterance : SpeechBacklog::Entry
     {
         quint64 generation = 0;
-        QByteArray synthText;
-        bool markup = true;
-        int voice = 0;
-        int rate = 0;
-        int volume = 100;
-        AudioSink::Utterance shown;
     };
 
     static QList<Voice> listVoices();
@@ -83,7 +80,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Utterance> m_queue;
+    // Kept as text until just before it is played: a long backlog costs little memory.
+    SpeechBacklog m_queue;
     quint64 m_generation = 0;        // raised by every purge
     quint64 m_currentGeneration = 0; // of the text espeak is synthesizing
     bool m_synthesizing = false;
@@ -95,6 +93,7 @@ private:
     int m_espeakVolume = -1;
     sonicStreamStruct* m_sonic = nullptr;
     bool m_silent = false;
+    bool m_leadingSilence = false; // no sample of the text has been handed over yet
 
     std::thread m_worker;
 };

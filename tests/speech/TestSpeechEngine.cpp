@@ -2,6 +2,7 @@
 #include "speech/EspeakSpeechEngine.h"
 #include "speech/WavAudioSink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -54,6 +55,9 @@ private slots:
     void unknownAudioSettingThrows();
     void rateScalesDuration();
     void volumeZeroIsSilent();
+    void leadingSilenceIsDropped_data();
+    void leadingSilenceIsDropped();
+    void backlogKeepsOrderAndSettingsJustInTime();
     void purgeCutsAndNextPlays();
     void stopAllWithEmptyText();
     void outOfRangeThrows_data();
@@ -201,6 +205,75 @@ void TestSpeechEngine::volumeZeroIsSilent()
     const QVector<qint16> samples = readWave(wave(1));
     QVERIFY(seconds(samples) > 0.3);
     QVERIFY(std::all_of(samples.begin(), samples.end(), [](qint16 s) { return s == 0; }));
+}
+
+void TestSpeechEngine::leadingSilenceIsDropped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("Anna") << QStringLiteral("Anna says hello there") << 0;
+    QTest::newRow("Bob") << QStringLiteral("Bob is online") << 0;
+    QTest::newRow("Bob, stretched below espeak's floor") << QStringLiteral("Bob is online") << -10;
+    QTest::newRow("Bob, fast") << QStringLiteral("Bob is online") << 10;
+    QTest::newRow("punctuation first") << QStringLiteral("... (pause) then words") << 0;
+}
+
+void TestSpeechEngine::leadingSilenceIsDropped()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rate);
+    makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    m_engine->setRate(rate);
+    // Twice: the second text follows another, as in a conversation.
+    m_engine->speak(text, queue);
+    m_engine->speak(text, queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 20000);
+    for (int number : {1, 2}) {
+        const QVector<qint16> samples = readWave(wave(number));
+        QVERIFY(seconds(samples) > 0.3);
+        // Sound within the first 2 ms: a sample a listener would hear, not just one off zero.
+        const int twoMilliseconds = sampleRate / 500;
+        int loudest = 0;
+        for (int i = 0; i < twoMilliseconds; ++i)
+            loudest = std::max(loudest, std::abs(int(samples.at(i))));
+        QVERIFY(samples.at(0) != 0);
+        QVERIFY2(loudest >= 100, qPrintable(QString::number(loudest)));
+    }
+}
+
+void TestSpeechEngine::backlogKeepsOrderAndSettingsJustInTime()
+{
+    // Played at a sound card's pace, so the backlog is real while the texts play.
+    makeEngine(WavAudioSink::Pacing::RealTime);
+    const QStringList voices = m_engine->voiceDescriptions();
+    QStringList expected;
+    for (int i = 0; i < 8; ++i) {
+        const int voice = (i * 3) % 4;
+        const int rate = i % 2 ? 10 : 5;
+        const int volume = 50 + i;
+        m_engine->setVoice(voice);
+        m_engine->setRate(rate);
+        m_engine->setVolume(volume);
+        const QString text = QStringLiteral("Text %1 & <%2>").arg(i + 1).arg(QChar(0x00e9 + i));
+        m_engine->speak(text, queue);
+        expected.append(QStringList{QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')), voices.at(voice),
+                                    QString::number(rate), QString::number(volume), text}
+                            .join(QLatin1Char('\t')));
+    }
+    // Later settings do not reach what is already queued.
+    m_engine->setVoice(5);
+    m_engine->setRate(-3);
+
+    int mostWaiting = 0;
+    QDeadlineTimer deadline(30000);
+    while (spokenLines().size() < expected.size() && !deadline.hasExpired()) {
+        mostWaiting = std::max(mostWaiting, m_sink->utterancesWaiting());
+        QTest::qWait(2);
+    }
+    QCOMPARE(spokenLines(), expected);
+    // Synthesized just in time: never more than the next utterance ready behind the one playing.
+    QVERIFY2(mostWaiting <= 1, qPrintable(QString::number(mostWaiting)));
+    QTRY_VERIFY(m_sink->idle());
 }
 
 void TestSpeechEngine::purgeCutsAndNextPlays()

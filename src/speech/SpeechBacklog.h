@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+
+namespace parlavox {
+
+// Texts waiting to be spoken, in order, with the settings each was queued with.
+// They are packed as bytes one after the other (a short header and the UTF-8), so
+// a backlog of tens of thousands of messages costs little more than its text.
+class SpeechBacklog
+{
+public:
+    struct Entry
+    {
+        QString text;
+        bool markup = true;
+        int voice = 0;    // 0 to 65535
+        int rate = 0;     // -10 to 10
+        int volume = 100; // 0 to 100
+    };
+
+    void push(const Entry& entry);
+    // The oldest entry, removed; the backlog must not be empty.
+    Entry pop();
+    bool empty() const { return m_bytes.empty(); }
+    // Drops every entry and gives back their memory.
+    void clear();
+
+private:
+    std::deque<char> m_bytes;
+};
+
+} // namespace parlavox
