@@ -14,6 +14,7 @@ enum class SettingKind {
     SavedOnly,   // a combo box's text, saved when not empty, never loaded here
     RunEntry,    // the start-at-login entry: loaded into the check box, written by its handler
     Address,     // a text box holding an address; blank gives the product's `emptyValue`, on load and before a save
+    VoiceChoice, // a voice list's choice for one engine (SettingsHost::voiceChoice), saved when not empty, never loaded here
 };
 
 struct SettingEntry

@@ -29,9 +29,11 @@ namespace parlavox {
 class HotKeyControl;
 class MessageBoxes;
 class MessengerClient;
-class SpeechEngine;
+class QtTranslation;
+class SpeechEngineChoice;
 class TypeAheadComboFilter;
 class VersionCheck;
+class VoiceLists;
 struct ComboKeyState;
 
 // How the program was started.
@@ -121,6 +123,7 @@ private:
     void chkScrollLock_Click();
     void chkUseRepeat_Click();
     void chkUseMyNamesInsteadOfBuddyNames_Click();
+    void chkUseSapi5_Click();
     void cmdDefaults_Click(int index);
     void cmdEmoticons_Click();
     void cmdLanguage_Click();
@@ -155,6 +158,7 @@ private:
     void UseRepeatHotKeys() override;
     void readContactList() override;
     void writeContactList() override;
+    QString voiceChoice(const QString& valueName) const override;
 
     // SpeakerView
     bool muted() const override;
@@ -208,7 +212,9 @@ private:
     bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
 
     std::unique_ptr<MessengerClient> oMessenger;
-    std::unique_ptr<SpeechEngine> m_voice;
+    std::unique_ptr<SpeechEngineChoice> m_voice;
+    std::unique_ptr<VoiceLists> m_voiceLists;
+    std::unique_ptr<QtTranslation> m_qtTranslation;
     std::unique_ptr<Speaker> m_speaker;
     std::unique_ptr<MessengerEvents> m_events;
     std::unique_ptr<VersionCheck> m_versionCheck; // made at the first check
