@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parlavox {
@@ -207,6 +209,9 @@ private:
                 cancelOwnSpeech();
             return;
         }
+        // A service that ended since the last look is let go before anything is written to it.
+        if (m_connection && !alive())
+            lose(QStringLiteral("the service closed the connection"));
         QString reason;
         if (!ensureConnected(&reason)) {
             announceLost(reason);
@@ -251,7 +256,7 @@ private:
         postFallbackStop();
         if (!m_connection)
             return true;
-        if (spd_cancel(m_connection) != 0 && !alive()) {
+        if (!alive() || (spd_cancel(m_connection) != 0 && !alive())) {
             lose(QStringLiteral("the service stopped answering"));
             return false;
         }
@@ -424,10 +429,40 @@ private:
             const std::lock_guard lock(all.mutex);
             all.byClient.erase(m_clientId);
         }
-        spd_close(m_connection);
+        // WORKAROUND: when the service ends, libspeechd's reader thread closes the socket itself
+        // and spd_close closes the same number again, when it may already be another file of
+        // the program (the registry, a WAV file). The number is taken back with the dead socket
+        // first; should something else hold it already, the connection is left unclosed.
+        if (alive() || takeBackSocketNumber())
+            spd_close(m_connection);
         m_connection = nullptr;
         ::close(m_watch);
         m_watch = -1;
+    }
+
+    bool takeBackSocketNumber() const
+    {
+        const int number = m_connection->socket;
+        struct stat ours {};
+        if (fstat(m_watch, &ours) != 0)
+            return false;
+        for (int wait = 0; wait < 500; ++wait) {
+            struct stat now {};
+            if (fstat(number, &now) != 0) {
+                // Closed: the lowest free number from it on is it, unless another file took it.
+                const int taken = fcntl(m_watch, F_DUPFD_CLOEXEC, number);
+                if (taken == number)
+                    return true;
+                if (taken >= 0)
+                    ::close(taken);
+                return false;
+            }
+            if (now.st_ino != ours.st_ino || now.st_dev != ours.st_dev)
+                return false;
+            // Still the socket: libspeechd's thread has not closed it yet.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true; // libspeechd kept it: spd_close closes it once
     }
 
     // The fallback engine is called on the engine's own thread, in the order the texts came.
