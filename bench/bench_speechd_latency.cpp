@@ -13,17 +13,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
-#include <vector>
-
 #include <libspeechd.h>
 #include <pulse/simple.h>
+#include <thread>
+#include <vector>
 
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
@@ -31,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRate = 22050;
-constexpr int kChunk = 55; // 2.5 ms
+constexpr int kChunk = 55;   // 2.5 ms
 constexpr int kSilence = 32; // below this a sample counts as silence
 
 double milliseconds(Clock::duration d)
@@ -86,7 +84,8 @@ private:
             int error = 0;
             if (pa_simple_read(m_stream, chunk.data(), chunk.size() * 2, &error) < 0)
                 return;
-            const bool sound = std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return std::abs(s) > kSilence; });
+            const bool sound =
+                std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return std::abs(s) > kSilence; });
             if (sound) {
                 const auto now = Clock::now();
                 if (m_soundCount++ == 0)

@@ -3,28 +3,26 @@
 #include "core/ProgramError.h"
 
 #include <QMetaObject>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
+#include <libspeechd.h>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <libspeechd.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace parlavox {
 
@@ -56,10 +54,10 @@ struct Utterance
     QString text;
     int flags = 0;
     QByteArray language;
-    QByteArray voiceName;                // empty: the symbolic voice type
+    QByteArray voiceName; // empty: the symbolic voice type
     SPDVoiceType voiceType = SPD_MALE1;
-    int rate = 0;                        // -10..10
-    int volume = 100;                    // 0..100
+    int rate = 0;     // -10..10
+    int volume = 100; // 0..100
     int fallbackVoice = 0;
 };
 
@@ -311,8 +309,8 @@ private:
             m_doneEarly.clear();
         }
         if (std::exchange(m_down, false))
-            QMetaObject::invokeMethod(&m_engine, [engine = &m_engine] { emit engine->serviceBack(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_engine, [engine = &m_engine] { emit engine->serviceBack(); }, Qt::QueuedConnection);
         listVoices();
         return true;
     }
@@ -443,11 +441,15 @@ private:
     bool takeBackSocketNumber() const
     {
         const int number = m_connection->socket;
-        struct stat ours {};
+        struct stat ours
+        {
+        };
         if (fstat(m_watch, &ours) != 0)
             return false;
         for (int wait = 0; wait < 500; ++wait) {
-            struct stat now {};
+            struct stat now
+            {
+            };
             if (fstat(number, &now) != 0) {
                 // Closed: the lowest free number from it on is it, unless another file took it.
                 const int taken = fcntl(m_watch, F_DUPFD_CLOEXEC, number);

@@ -33,10 +33,16 @@ private slots:
         QTest::addColumn<QString>("stored"); // empty: nothing stored
         QTest::addColumn<QString>("language");
         const QString spanish = QString::fromUtf8("Español");
-        QTest::newRow("Spanish desktop") << "es_ES.UTF-8" << "" << spanish;
-        QTest::newRow("Mexican desktop") << "es_MX.UTF-8" << "" << spanish;
-        QTest::newRow("German desktop, no German file") << "de_DE.UTF-8" << "" << "English";
-        QTest::newRow("stored English wins") << "es_ES.UTF-8" << "English" << "English";
+        QTest::newRow("Spanish desktop") << "es_ES.UTF-8"
+                                         << "" << spanish;
+        QTest::newRow("Mexican desktop") << "es_MX.UTF-8"
+                                         << "" << spanish;
+        QTest::newRow("German desktop, no German file") << "de_DE.UTF-8"
+                                                        << ""
+                                                        << "English";
+        QTest::newRow("stored English wins") << "es_ES.UTF-8"
+                                             << "English"
+                                             << "English";
     }
     void languageOfTheFirstStart()
     {

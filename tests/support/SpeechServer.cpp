@@ -57,14 +57,15 @@ bool SpeechServer::start(int timeoutMs)
     if (!m_process.waitForStarted(timeoutMs))
         return false;
     return QTest::qWaitFor(
-        [this] {
-            if (m_process.state() != QProcess::Running)
-                return true;
-            QLocalSocket probe;
-            probe.connectToServer(socketPath());
-            return probe.waitForConnected(200);
-        },
-        timeoutMs) && m_process.state() == QProcess::Running;
+               [this] {
+                   if (m_process.state() != QProcess::Running)
+                       return true;
+                   QLocalSocket probe;
+                   probe.connectToServer(socketPath());
+                   return probe.waitForConnected(200);
+               },
+               timeoutMs) &&
+           m_process.state() == QProcess::Running;
 }
 
 void SpeechServer::kill()
