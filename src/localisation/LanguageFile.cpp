@@ -3,6 +3,7 @@
 #include "core/ProgramError.h"
 #include "core/TextNumbers.h"
 #include "core/UserTextFile.h"
+#include "localisation/LanguageCodes.h"
 #include "localisation/LanguageCoding.h"
 #include "logging/DebugLog.h"
 
@@ -144,9 +145,11 @@ QStringList LanguageFile::listOrgLanguages(const QString& programFolder)
     return namesIn(programFolder + QStringLiteral("/OrgLanguages"), QStringLiteral(".txt"), nullptr);
 }
 
-QString LanguageFile::chooseLanguage(const QStringList& languages, const QString& storedLanguage)
+QString LanguageFile::chooseLanguage(const QStringList& languages, const QString& storedLanguage,
+                                     const QStringList& uiLanguages)
 {
-    const QString wanted = storedLanguage.isEmpty() ? QStringLiteral("English") : storedLanguage;
+    const QString wanted =
+        storedLanguage.isEmpty() ? LanguageCodes::forLocale(uiLanguages, languages) : storedLanguage;
     if (languages.contains(wanted))
         return wanted;
     return languages.isEmpty() ? QString() : languages.first();

@@ -43,9 +43,11 @@ public:
     static QStringList listLanguages(const QString& programFolder, const DebugLog& log);
     // Names of the language sources in <program folder>/OrgLanguages, sorted, without repeats.
     static QStringList listOrgLanguages(const QString& programFolder);
-    // The language to select: the stored one when it is in the list ("English" when nothing is stored),
+    // The language to select: the stored one when it is in the list; when nothing is stored, the one
+    // that matches the user's interface languages (LanguageCodes::forLocale, "English" when none does);
     // otherwise the first; empty when the list is.
-    static QString chooseLanguage(const QStringList& languages, const QString& storedLanguage);
+    static QString chooseLanguage(const QStringList& languages, const QString& storedLanguage,
+                                  const QStringList& uiLanguages = {});
 
     // "Languagefile for NAME is damaged." and the reinstall hint.
     static QString damagedMessage(const QString& languageName);

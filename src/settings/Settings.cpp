@@ -157,6 +157,7 @@ void Settings::GetAllSettings()
             break;
         }
         case SettingKind::SavedOnly:
+        case SettingKind::VoiceChoice:
             break;
         }
     }
@@ -222,6 +223,12 @@ void Settings::SaveAllSettings(bool withContactList)
             break;
         case SettingKind::SavedOnly: {
             const QString text = control<QComboBox>(m_host, entry.control)->currentText();
+            if (!text.isEmpty())
+                stores.write(entry, text);
+            break;
+        }
+        case SettingKind::VoiceChoice: {
+            const QString text = m_host.voiceChoice(QLatin1String(entry.valueName));
             if (!text.isEmpty())
                 stores.write(entry, text);
             break;

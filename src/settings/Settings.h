@@ -24,6 +24,9 @@ public:
     virtual void UseRepeatHotKeys() = 0;
     virtual void readContactList() = 0;
     virtual void writeContactList() = 0;
+    // The voice to store under a Voices value name ("Male Voice", "Service Male Voice" ...),
+    // the choice of the engine it belongs to; empty leaves the stored value.
+    virtual QString voiceChoice(const QString& valueName) const = 0;
 };
 
 // Copies the settings between the window's controls and the store.

@@ -15,6 +15,7 @@ enum class SettingKind {
     RunEntry,    // the start-at-login entry: loaded into the check box, written by its handler
     Address,     // a text box holding an address; blank gives the product's `emptyValue`, on load and before a save
     ListText,    // a text box with a first-start `emptyValue` when nothing is stored; an emptied box stays empty
+    VoiceChoice, // a voice list's choice for one engine (SettingsHost::voiceChoice), saved when not empty, never loaded here
 };
 
 struct SettingEntry

@@ -80,6 +80,8 @@ constexpr std::array kTexts = {
     WindowText{"chkNewVersionParlavox", R::Caption, 162},
     WindowText{"chkBuddyNamesIgnore", R::Caption, 42},
     WindowText{"chkUseRepeat", R::Caption, 151},
+    WindowText{"chkUseSapi5", R::Caption, 175},
+    WindowText{"chkUseSapi5", R::ToolTip, 176},
     WindowText{"cmdDefaults_0", R::Caption, 15},
     WindowText{"cmdDefaults_1", R::Caption, 15},
     WindowText{"cmdDefaults_2", R::Caption, 15},

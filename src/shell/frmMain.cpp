@@ -6,6 +6,8 @@
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "localisation/ComboKeyState.h"
+#include "localisation/LanguageCodes.h"
+#include "localisation/QtTranslation.h"
 #include "localisation/TypeAheadComboFilter.h"
 #include "messenger/MessengerClient.h"
 #include "messenger/NotificationSource.h"
@@ -19,7 +21,7 @@
 #include "shell/SmallServices.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
-#include "speech/SpeechEngine.h"
+#include "speech/SpeechEngineChoice.h"
 #include "speech/Voices.h"
 #include "update/VersionCheck.h"
 
@@ -34,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,7 +64,8 @@ frmMain::frmMain(StartOptions options)
       m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
       m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this),
       m_road(m_tables.abbreviations, m_log,
-             [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); })
+             [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); }),
+      m_qtTranslation(std::make_unique<QtTranslation>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -177,13 +181,15 @@ bool frmMain::Form_Load()
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initialize Speech object"));
         createSpeechEngine();
         m_status.setText(loadText(91));
-        {
-            cRegistry voices =
-                OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
-            FillVoiceLists(*m_voice, m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_log, [&voices](const QString& name) {
+        m_voiceLists = std::make_unique<VoiceLists>(
+            *m_voice, VoiceControls{m_ui.cmbVoiceMale, m_ui.txtTalkSpeedMale, m_ui.txtTalkVolumeMale},
+            VoiceControls{m_ui.cmbVoiceFemale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeFemale}, m_log,
+            [this](const QString& name) {
+                cRegistry voices =
+                    OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
                 return GetRegistryValue(voices, name, 1, REG_SZ).toString();
             });
-        }
+        m_voiceLists->fill();
 
         // 17: the local user's state.
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Checking Messenger state"));
@@ -327,7 +333,8 @@ void frmMain::LanguageRead()
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading users language from registry"));
     cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\General"));
     const QString stored = GetRegistryValue(store, QStringLiteral("Language"), 1, REG_SZ).toString();
-    const int index = m_ui.cmbLanguage->findText(LanguageFile::chooseLanguage(languages, stored), Qt::MatchExactly);
+    const int index = m_ui.cmbLanguage->findText(
+        LanguageFile::chooseLanguage(languages, stored, QLocale::system().uiLanguages()), Qt::MatchExactly);
     m_ui.cmbLanguage->setCurrentIndex(std::max(0, index));
 
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading language strings"));
@@ -369,6 +376,11 @@ void frmMain::setAllTextSteps(bool atStartup)
         m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
         throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
+
+    // Qt's own texts and the speech service follow the language file.
+    m_qtTranslation->setLanguage(LanguageCodes::codeOf(name));
+    if (m_voice)
+        m_voice->setLanguage(LanguageCodes::codeOf(name));
 
     m_log.DebugWrite(proc, QStringLiteral("AboutBox"));
     m_status.setText(loadText(88));
@@ -477,7 +489,13 @@ void frmMain::createMessenger()
 
 void frmMain::createSpeechEngine()
 {
-    m_voice = parlavox::createSpeechEngine(this);
+    m_voice = createSpeechEngineChoice(m_log, this);
+    m_voice->setLanguage(LanguageCodes::codeOf(m_ui.cmbLanguage->currentText()));
+    m_voice->useService(m_ui.chkUseSapi5->isChecked());
+    connect(m_voice.get(), &SpeechEngineChoice::voicesChanged, this, [this] {
+        if (m_voiceLists)
+            handle("SetVoice", [&] { m_voiceLists->fill(); });
+    });
     connect(m_voice.get(), &SpeechEngine::errorOccurred, this, [this](const QString& message) {
         try {
             m_log.DebugWrite(QStringLiteral("Speak"), QStringLiteral("Audio output failed: ") + message);
@@ -598,6 +616,7 @@ void frmMain::connectControls()
     onToggle(m_ui.chkUseRepeat, "chkUseRepeat_Click", &frmMain::chkUseRepeat_Click);
     onToggle(m_ui.chkUseMyNamesInsteadOfBuddyNames, "chkUseMyNamesInsteadOfBuddyNames_Click",
              &frmMain::chkUseMyNamesInsteadOfBuddyNames_Click);
+    onToggle(m_ui.chkUseSapi5, "chkUseSapi5_Click", &frmMain::chkUseSapi5_Click);
     // The mute handler skips its own failures.
     connect(m_ui.chkMute, &QCheckBox::toggled, this, &frmMain::chkMute_Click);
     connect(m_ui.mnuMute, &QAction::triggered, this, [this] { handle("mnuMute_Click", [&] { mnuMute_Click(); }); });
@@ -700,6 +719,7 @@ void frmMain::closeHandler(const QString& procedure)
     step(QStringLiteral("Releasing Voice object"), [&] {
         if (m_speaker)
             m_speaker->setEngine(nullptr);
+        m_voiceLists.reset();
         m_voice.reset();
     });
     step(QStringLiteral("Removing tray icon"), [&] {

@@ -31,9 +31,11 @@ class HotKeyControl;
 class MessageBoxes;
 class MessengerClient;
 class NotificationSource;
-class SpeechEngine;
+class QtTranslation;
+class SpeechEngineChoice;
 class TypeAheadComboFilter;
 class VersionCheck;
+class VoiceLists;
 struct ComboKeyState;
 
 // How the program was started.
@@ -125,6 +127,7 @@ private:
     void chkScrollLock_Click();
     void chkUseRepeat_Click();
     void chkUseMyNamesInsteadOfBuddyNames_Click();
+    void chkUseSapi5_Click();
     void cmdDefaults_Click(int index);
     void cmdEmoticons_Click();
     void cmdLanguage_Click();
@@ -159,6 +162,7 @@ private:
     void UseRepeatHotKeys() override;
     void readContactList() override;
     void writeContactList() override;
+    QString voiceChoice(const QString& valueName) const override;
 
     // SpeakerView
     bool muted() const override;
@@ -213,7 +217,9 @@ private:
     bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
 
     std::unique_ptr<MessengerClient> oMessenger;
-    std::unique_ptr<SpeechEngine> m_voice;
+    std::unique_ptr<SpeechEngineChoice> m_voice;
+    std::unique_ptr<VoiceLists> m_voiceLists;
+    std::unique_ptr<QtTranslation> m_qtTranslation;
     std::unique_ptr<Speaker> m_speaker;
     std::unique_ptr<MessengerEvents> m_events;
     std::unique_ptr<NotificationSource> m_notifications; // the second message source

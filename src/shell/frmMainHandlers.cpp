@@ -14,7 +14,7 @@
 #include "settings/SettingsTable.h"
 #include "shell/SmallServices.h"
 #include "shell/frmMain.h"
-#include "speech/SpeechEngine.h"
+#include "speech/SpeechEngineChoice.h"
 #include "speech/Voices.h"
 #include "update/VersionCheck.h"
 #include "update/VersionFileAddress.h"
@@ -220,6 +220,13 @@ void frmMain::chkUseMyNamesInsteadOfBuddyNames_Click()
         if (!on && name->isChecked())
             contact->setChecked(true);
     }
+}
+
+void frmMain::chkUseSapi5_Click()
+{
+    // Set again at start-up, once the engine is made.
+    if (m_voice)
+        m_voice->useService(m_ui.chkUseSapi5->isChecked());
 }
 
 void frmMain::cmdDefaults_Click(int index)
@@ -441,14 +448,14 @@ void frmMain::ocxHotKeyActivatePX_HotkeyPressed()
 
 void frmMain::SetVoiceMale()
 {
-    if (!m_exiting)
-        SetVoice(m_voice.get(), true, {m_ui.cmbVoiceMale, m_ui.txtTalkSpeedMale, m_ui.txtTalkVolumeMale}, m_log);
+    if (!m_exiting && m_voiceLists)
+        m_voiceLists->apply(true);
 }
 
 void frmMain::SetVoiceFemale()
 {
-    if (!m_exiting)
-        SetVoice(m_voice.get(), false, {m_ui.cmbVoiceFemale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeFemale}, m_log);
+    if (!m_exiting && m_voiceLists)
+        m_voiceLists->apply(false);
 }
 
 } // namespace parlavox

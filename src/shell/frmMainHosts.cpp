@@ -11,7 +11,9 @@
 #include "platform/MessageBoxes.h"
 #include "shell/SmallServices.h"
 #include "shell/frmMain.h"
-#include "speech/SpeechEngine.h"
+#include "speech/SpeechEngineChoice.h"
+#include "speech/Voices.h"
+#include "speech/TextNormalisation.h"
 #include "update/VersionCheck.h"
 
 #include <QAction>
@@ -86,6 +88,11 @@ void frmMain::readContactList()
             text += QStringLiteral("\r\n\r\nThe damaged file was kept as %1.").arg(result.damagedCopy);
         m_boxes->show(text, MsgBox::Exclamation, QString());
     }
+}
+
+QString frmMain::voiceChoice(const QString& valueName) const
+{
+    return m_voiceLists ? m_voiceLists->choice(valueName) : QString();
 }
 
 void frmMain::writeContactList()

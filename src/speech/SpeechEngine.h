@@ -40,6 +40,9 @@ public:
     virtual void setRate(int rate) = 0;
     // Loudness of later speech, 0 to 100. Throws ProgramError when out of range.
     virtual void setVolume(int volume) = 0;
+    // ISO 639-1 code of the texts to come ("en", "es"), for an engine that picks its voice by
+    // language; an engine whose voices name their language ignores it.
+    virtual void setLanguage(const QString& code) { Q_UNUSED(code); }
     // Queues the text (or purges first, by the flags) and returns at once; never waits for speech,
     // also without Async. With IsXml the text is markup, but every character is spoken as typed.
     virtual void speak(const QString& text, int flags) = 0;

@@ -4,6 +4,7 @@
 #include "core/TextNumbers.h"
 #include "logging/DebugLog.h"
 #include "speech/SpeechEngine.h"
+#include "speech/SpeechEngineChoice.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -108,6 +109,71 @@ void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, co
         logged(label, QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*volume));
         tryEngineCall([&] { engine->setVolume(*volume); });
     }
+}
+
+VoiceLists::VoiceLists(SpeechEngineChoice& engine, VoiceControls male, VoiceControls female, const DebugLog& log,
+                       ReadStored readStored)
+    : m_engine(engine), m_male(male), m_female(female), m_log(log), m_readStored(std::move(readStored))
+{
+}
+
+QString VoiceLists::valueName(bool service, bool male)
+{
+    const QString name = male ? QStringLiteral("Male Voice") : QStringLiteral("Female Voice");
+    return service ? QStringLiteral("Service ") + name : name;
+}
+
+QString VoiceLists::keptOrStored(const QString& valueName) const
+{
+    const auto kept = m_kept.find(valueName);
+    return kept != m_kept.end() ? kept->second : m_readStored(valueName);
+}
+
+void VoiceLists::fill()
+{
+    if (m_showsService) {
+        m_kept[valueName(*m_showsService, true)] = m_male.voiceList->currentText();
+        m_kept[valueName(*m_showsService, false)] = m_female.voiceList->currentText();
+    }
+    const bool service = m_engine.serviceInUse();
+    m_male.voiceList->clear();
+    m_female.voiceList->clear();
+    m_showsService.reset();
+    FillVoiceLists(m_engine, m_male.voiceList, m_female.voiceList, m_log, [&](const QString& name) {
+        return keptOrStored(service ? QStringLiteral("Service ") + name : name);
+    });
+    m_showsService = service;
+    for (const QString& key : {valueName(service, true), valueName(service, false)})
+        m_kept.erase(key);
+
+    // The built-in voices that speak while the service is away: the built-in choices.
+    const SpeechEngine& builtIn = m_engine.builtIn();
+    const QStringList builtInVoices = builtIn.voiceDescriptions();
+    for (const bool male : {false, true}) {
+        int index = builtInVoices.indexOf(keptOrStored(valueName(false, male)));
+        for (int candidate = 0; index < 0 && candidate < builtInVoices.size(); ++candidate) {
+            if (male || builtIn.isFemaleVoice(candidate))
+                index = candidate;
+        }
+        m_fallbackVoice[male] = std::max(0, index);
+    }
+}
+
+void VoiceLists::apply(bool male)
+{
+    SetVoice(&m_engine, male, male ? m_male : m_female, m_log);
+    if (m_showsService.value_or(false))
+        m_engine.setFallbackVoice(m_fallbackVoice[male]);
+}
+
+QString VoiceLists::choice(const QString& valueName) const
+{
+    for (const bool male : {false, true}) {
+        if (m_showsService && valueName == VoiceLists::valueName(*m_showsService, male))
+            return (male ? m_male : m_female).voiceList->currentText();
+    }
+    const auto kept = m_kept.find(valueName);
+    return kept != m_kept.end() ? kept->second : QString();
 }
 
 bool isValidSpeed(const QString& text)

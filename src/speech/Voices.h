@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <map>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -11,6 +14,7 @@ namespace parlavox {
 
 class DebugLog;
 class SpeechEngine;
+class SpeechEngineChoice;
 
 // The controls of one of the two voices.
 struct VoiceControls
@@ -30,6 +34,41 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
 // Puts one voice's settings into the engine. A failing engine call leaves that
 // setting as it was; nothing is reported.
 void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log);
+
+// The two voice lists of the Voices page for whichever engine speaks. Each engine has choices
+// of its own, stored under value names of their own ("Male Voice" and "Female Voice" for the
+// built-in engine, "Service Male Voice" and "Service Female Voice" for the speech service), so
+// switching engines loses neither.
+class VoiceLists
+{
+public:
+    using ReadStored = std::function<QString(const QString& valueName)>;
+
+    VoiceLists(SpeechEngineChoice& engine, VoiceControls male, VoiceControls female, const DebugLog& log,
+               ReadStored readStored);
+
+    // Fills both lists with the voices of the engine in use and selects its choices: those made
+    // since the start, else the stored ones (FillVoiceLists). Throws ProgramError as that does.
+    void fill();
+    // Puts the male or female voice's settings into the engine in use (SetVoice); for the
+    // service, the built-in voice of that gender stands ready for when it is away.
+    void apply(bool male);
+    // The description to store under one of the four value names; empty when there is none.
+    QString choice(const QString& valueName) const;
+
+private:
+    static QString valueName(bool service, bool male);
+    QString keptOrStored(const QString& valueName) const;
+
+    SpeechEngineChoice& m_engine;
+    VoiceControls m_male;
+    VoiceControls m_female;
+    const DebugLog& m_log;
+    ReadStored m_readStored;
+    std::optional<bool> m_showsService;  // whose voices the lists hold
+    std::map<QString, QString> m_kept;   // choices of the engine not shown, by value name
+    std::array<int, 2> m_fallbackVoice{}; // the built-in voice per gender: female, male
+};
 
 // Speed -10..10 and volume 0..100 as the boxes check them on losing the focus. A
 // text whose number lies beyond the 16-bit range is a bad entry like any other.

@@ -1,8 +1,10 @@
 #include "core/ProgramError.h"
 #include "core/UserTextFile.h"
 #include "localisation/LanguageCoding.h"
+#include "localisation/LanguageCodes.h"
 #include "localisation/LanguageFile.h"
 #include "localisation/LanguageKey.h"
+#include "localisation/QtTranslation.h"
 #include "logging/DebugLog.h"
 
 #include <QDir>
@@ -286,24 +288,65 @@ private slots:
     {
         QTest::addColumn<QStringList>("languages");
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("uiLanguages");
         QTest::addColumn<QString>("chosen");
         const QStringList both{"Deutsch", "English", QString::fromUtf8("Español")};
-        QTest::newRow("stored") << both << QString::fromUtf8("Español") << QString::fromUtf8("Español");
-        QTest::newRow("nothing stored is English") << both << ""
-                                                   << "English";
-        QTest::newRow("stored without file falls back to the first") << both << "Klingon"
+        const QString es = QString::fromUtf8("Español");
+        QTest::newRow("locale es-ES") << both << "" << QStringList{"es-ES", "es"} << es;
+        QTest::newRow("locale es_ES.UTF-8") << both << "" << QStringList{"es_ES.UTF-8"} << es;
+        QTest::newRow("locale es_MX@euro") << both << "" << QStringList{"es_MX@euro"} << es;
+        QTest::newRow("first wanted language with a file") << both << "" << QStringList{"fr-FR", "es-AR", "en-US"}
+                                                           << es;
+        QTest::newRow("English before Spanish") << both << "" << QStringList{"en-GB", "es-ES"} << "English";
+        QTest::newRow("locale without a file is English") << both << "" << QStringList{"fr-FR", "C"} << "English";
+        QTest::newRow("stored wins over the locale") << both << "English" << QStringList{"es-ES"} << "English";
+        QTest::newRow("locale match without its file") << QStringList{"English"} << "" << QStringList{"es-ES"}
+                                                       << "English";
+        QTest::newRow("stored") << both << QString::fromUtf8("Español") << QStringList{} << QString::fromUtf8("Español");
+        QTest::newRow("nothing stored is English") << both << "" << QStringList{} << "English";
+        QTest::newRow("stored without file falls back to the first") << both << "Klingon" << QStringList{}
                                                                      << "Deutsch";
-        QTest::newRow("exact case only") << both << "english"
-                                         << "Deutsch";
-        QTest::newRow("no languages") << QStringList{} << "English"
-                                      << "";
+        QTest::newRow("exact case only") << both << "english" << QStringList{} << "Deutsch";
+        QTest::newRow("no languages") << QStringList{} << "English" << QStringList{} << "";
     }
     void chooseLanguage()
     {
         QFETCH(QStringList, languages);
         QFETCH(QString, stored);
+        QFETCH(QStringList, uiLanguages);
         QFETCH(QString, chosen);
-        QCOMPARE(LanguageFile::chooseLanguage(languages, stored), chosen);
+        QCOMPARE(LanguageFile::chooseLanguage(languages, stored, uiLanguages), chosen);
+    }
+
+    void languageCodes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("English") << "English" << "en";
+        QTest::newRow("Spanish") << QString::fromUtf8("Español") << "es";
+        QTest::newRow("as the combo box may hold it") << QString::fromUtf8(" español ") << "es";
+        QTest::newRow("unknown") << "Klingon" << "en";
+    }
+    void languageCodes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, code);
+        QCOMPARE(LanguageCodes::codeOf(name), code);
+    }
+
+    // Qt's own button texts follow the language, also when it changes while the program runs.
+    void qtTranslationFollowsTheLanguage()
+    {
+        // The text message boxes give their Yes button.
+        auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+        const QString english = yes();
+        QtTranslation translation;
+        QVERIFY2(translation.setLanguage(QStringLiteral("es")), "qt6-translations-l10n is missing");
+        QCOMPARE(yes(), QString::fromUtf8("&Sí"));
+        QVERIFY(!translation.setLanguage(QStringLiteral("en")));
+        QCOMPARE(yes(), english);
+        QVERIFY(translation.setLanguage(QStringLiteral("es")));
+        QCOMPARE(yes(), QString::fromUtf8("&Sí"));
     }
 
     void messages()

@@ -33,11 +33,13 @@ public:
     void UseRepeatHotKeys() override {}
     void readContactList() override { ++contactReads; }
     void writeContactList() override { ++contactWrites; }
+    QString voiceChoice(const QString& valueName) const override { return voiceChoices.value(valueName); }
 
     template <typename Widget> Widget* find(const QString& name) const { return m_window.findChild<Widget*>(name); }
 
     int contactReads = 0;
     int contactWrites = 0;
+    QMap<QString, QString> voiceChoices;
 
 private:
     QWidget m_window;
@@ -111,6 +113,16 @@ private slots:
                                            << "<none>"
                                            << "chkIntroduce"
                                            << "unchecked";
+        QTest::newRow("speech service 1") << "General"
+                                          << "UseSpeechService"
+                                          << "1"
+                                          << "chkUseSapi5"
+                                          << "checked";
+        QTest::newRow("speech service missing") << "General"
+                                                << "UseSpeechService"
+                                                << "<none>"
+                                                << "chkUseSapi5"
+                                                << "unchecked";
         QTest::newRow("sort E") << "Grids"
                                 << "GenderSort"
                                 << "E"
@@ -258,6 +270,44 @@ private slots:
         QCOMPARE(host.contactReads, 1);
         cRegistry text = OpenRegistrySection(database, kRoot + QStringLiteral("Text"));
         QCOMPARE(GetRegistryValue(text, QStringLiteral("Online"), 1, REG_SZ).toString(), QStringLiteral("text 30"));
+        // The built-in engine is the default.
+        cRegistry general = OpenRegistrySection(database, kRoot + QStringLiteral("General"));
+        QCOMPARE(GetRegistryValue(general, QStringLiteral("UseSpeechService"), 1, REG_SZ).toString(),
+                 QStringLiteral("0"));
+        QVERIFY(!host.find<QCheckBox>(QStringLiteral("chkUseSapi5"))->isChecked());
+    }
+
+    void speechServiceBoxIsSavedAndItsDefaultIsOff()
+    {
+        Host host;
+        Settings settings(*m_database, host, *m_log);
+        settings.GetAllSettings();
+        auto* box = host.find<QCheckBox>(QStringLiteral("chkUseSapi5"));
+        box->setChecked(true);
+        settings.SaveAllSettings();
+        QCOMPARE(stored(QStringLiteral("General"), QStringLiteral("UseSpeechService")), QStringLiteral("1"));
+        settings.Application_Defaults(0);
+        QVERIFY(!box->isChecked());
+    }
+
+    // Each engine's voices are stored under names of their own; an engine whose lists are not
+    // shown and that was not chosen from leaves its stored voices alone.
+    void voiceChoicesOfEachEngineAreStoredApart()
+    {
+        store(QStringLiteral("Voices"), QStringLiteral("Male Voice"), QStringLiteral("English male"));
+        store(QStringLiteral("Voices"), QStringLiteral("Female Voice"), QStringLiteral("English female"));
+        Host host;
+        host.voiceChoices = {{QStringLiteral("Service Male Voice"), QStringLiteral("MALE1")},
+                             {QStringLiteral("Service Female Voice"), QStringLiteral("Spanish+Alicia")},
+                             {QStringLiteral("Female Voice"), QStringLiteral("Deutsch female")}};
+        Settings settings(*m_database, host, *m_log);
+        settings.GetAllSettings();
+        settings.SaveAllSettings();
+        QCOMPARE(stored(QStringLiteral("Voices"), QStringLiteral("Male Voice")), QStringLiteral("English male"));
+        QCOMPARE(stored(QStringLiteral("Voices"), QStringLiteral("Female Voice")), QStringLiteral("Deutsch female"));
+        QCOMPARE(stored(QStringLiteral("Voices"), QStringLiteral("Service Male Voice")), QStringLiteral("MALE1"));
+        QCOMPARE(stored(QStringLiteral("Voices"), QStringLiteral("Service Female Voice")),
+                 QStringLiteral("Spanish+Alicia"));
     }
 };
 

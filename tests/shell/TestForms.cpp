@@ -519,7 +519,7 @@ void TestForms::initialValues()
     }
     QCOMPARE(c.cmdUpdate->text(), QStringLiteral("Check for update"));
     QCOMPARE(c.cmdRemoveSettings->text(), QStringLiteral("Remove"));
-    QCOMPARE(c.chkUseSapi5->text(), QStringLiteral("SAPI5"));
+    QCOMPARE(c.chkUseSapi5->text(), QStringLiteral("Speech Dispatcher"));
     QCOMPARE(c.lstMenu->parentWidget(), c.pageContainer);
 }
 

@@ -168,6 +168,7 @@ void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
         {"General", "CheckNewVersionsMessenger", "0"},
         {"General", "CheckNewVersionsParlavox", "0"},
         {"General", "Language", "English"},
+        {"General", "UseSpeechService", "0"},
         {"User", "IntroduceUser", "1"},
         {"User", "NoMessageOnlyUserState", "0"},
         {"User", "NotifyUserState", "1"},

@@ -59,8 +59,12 @@ QProcessEnvironment NewUserHome::environment() const
     environment.insert(QStringLiteral("HOME"), home());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "PARLAVOX_SIM_SOCKET", "PARLAVOX_SIM_STATE",
-                             "PARLAVOX_DEVELOPMENT", "PARLAVOX_MSGBOX_ANSWER"})
+                             "PARLAVOX_DEVELOPMENT", "PARLAVOX_MSGBOX_ANSWER", "PARLAVOX_SPEECH", "LANGUAGE"})
         environment.remove(QLatin1String(name));
+    // The first start takes its language from the locale: a new user's desktop is in English
+    // unless a test says otherwise.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
     environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("wav:") + wavFolder());
     environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
@@ -74,7 +78,7 @@ void NewUserHome::applyToThisProcess() const
 {
     const QProcessEnvironment wanted = environment();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "PARLAVOX_SIM_SOCKET", "PARLAVOX_SIM_STATE",
-                             "PARLAVOX_DEVELOPMENT", "PARLAVOX_MSGBOX_ANSWER"})
+                             "PARLAVOX_DEVELOPMENT", "PARLAVOX_MSGBOX_ANSWER", "PARLAVOX_SPEECH"})
         qunsetenv(name);
     for (const char* name :
          {"HOME", "XDG_RUNTIME_DIR", "PARLAVOX_MESSENGER", "PARLAVOX_AUDIO", "PARLAVOX_MSGBOX", "PARLAVOX_DATA_DIR"})

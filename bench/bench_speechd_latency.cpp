@@ -1,0 +1,255 @@
+// Latency of the speech-service engine against libspeechd alone, on one private speech-dispatcher
+// in the same run, measured where the user hears it: at the null sink's monitor.
+//  - request -> first non-silent sample: SpeechdSpeechEngine::speak(text, 9) against spd_say on an
+//    open connection (goal: ratio <= 1.1), for "Anna says hello there" and "Bob is online";
+//  - stop -> last sound: the engine's stop (speak("", 2)) against spd_cancel (reported).
+// Usage, from the build folder: ../tests/with-pulse.sh bin/bench_speechd_latency [ROUNDS]
+// It starts its own speech-dispatcher with the tests' configuration (tests/speechd).
+
+#include "speech/SpeechdSpeechEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <libspeechd.h>
+#include <pulse/simple.h>
+#include <thread>
+#include <vector>
+
+using namespace parlavox;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr int kChunk = 55;   // 2.5 ms
+constexpr int kSilence = 32; // below this a sample counts as silence
+
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// Reads the null sink's monitor and keeps the time of the last chunk that held sound.
+class Monitor
+{
+public:
+    bool open()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = kChunk * 2;
+        int error = 0;
+        m_stream = pa_simple_new(nullptr, "bench_speechd_latency", PA_STREAM_RECORD, "test_sink.monitor", "monitor",
+                                 &spec, nullptr, &attr, &error);
+        if (!m_stream)
+            return false;
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    ~Monitor()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_stream)
+            pa_simple_free(m_stream);
+    }
+    // Sound counted from here on only.
+    void reset() { m_soundCount = 0; }
+    long soundCount() const { return m_soundCount; }
+    Clock::time_point firstSound() const { return m_first.load(); }
+    Clock::time_point lastSound() const { return m_last.load(); }
+
+private:
+    void run()
+    {
+        std::vector<int16_t> chunk(kChunk);
+        while (!m_quit) {
+            int error = 0;
+            if (pa_simple_read(m_stream, chunk.data(), chunk.size() * 2, &error) < 0)
+                return;
+            const bool sound =
+                std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return std::abs(s) > kSilence; });
+            if (sound) {
+                const auto now = Clock::now();
+                if (m_soundCount++ == 0)
+                    m_first = now;
+                m_last = now;
+            }
+        }
+    }
+    pa_simple* m_stream = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::atomic<long> m_soundCount{0};
+    std::atomic<Clock::time_point> m_first{};
+    std::atomic<Clock::time_point> m_last{};
+};
+
+// Stands in for the built-in engine; the service is up all along, so it is never asked.
+class SilentEngine : public SpeechEngine
+{
+public:
+    QStringList voiceDescriptions() const override { return {QStringLiteral("none")}; }
+    void setVoice(int) override {}
+    void setRate(int) override {}
+    void setVolume(int) override {}
+    void speak(const QString& text, int) override
+    {
+        if (!text.isEmpty())
+            std::fprintf(stderr, "the built-in engine was asked to speak: the service was lost\n");
+    }
+};
+
+template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto until = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+// Waits until the monitor has heard nothing for a while.
+void waitForQuiet(const Monitor& monitor)
+{
+    waitFor([&] { return milliseconds(Clock::now() - monitor.lastSound()) > 250; }, std::chrono::seconds(20));
+}
+
+struct Trial
+{
+    double firstSound = -1;
+    double lastSound = -1;
+};
+
+// One request: speak, wait for sound, let it play a little, stop, wait for silence.
+Trial measure(Monitor& monitor, const std::function<void()>& speak, const std::function<void()>& stop)
+{
+    waitForQuiet(monitor);
+    monitor.reset();
+    Trial trial;
+    const auto asked = Clock::now();
+    speak();
+    if (!waitFor([&] { return monitor.soundCount() > 0; }, std::chrono::seconds(10)))
+        return trial;
+    trial.firstSound = milliseconds(monitor.firstSound() - asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto stopped = Clock::now();
+    stop();
+    waitForQuiet(monitor);
+    trial.lastSound = milliseconds(monitor.lastSound() - stopped);
+    return trial;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QDir().mkpath(root.filePath(QStringLiteral("log")));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    server.setProcessEnvironment(environment);
+    server.start(QStringLiteral("speech-dispatcher"),
+                 {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-C"),
+                  QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/speechd"), QStringLiteral("-L"),
+                  root.filePath(QStringLiteral("log")), QStringLiteral("-P"), root.filePath(QStringLiteral("pid"))});
+    const QString socket = runtime + QStringLiteral("/speech-dispatcher/speechd.sock");
+    qputenv("SPEECHD_ADDRESS", (QStringLiteral("unix_socket:") + socket).toUtf8());
+
+    SPDConnection* baseline = nullptr;
+    waitFor(
+        [&] {
+            char* error = nullptr;
+            SPDConnectionAddress* address = spd_get_default_address(&error);
+            free(error);
+            baseline = spd_open2("bench", "baseline", nullptr, SPD_MODE_THREADED, address, 0, &error);
+            free(error);
+            SPDConnectionAddress__free(address);
+            return baseline != nullptr;
+        },
+        std::chrono::seconds(15));
+    Monitor monitor;
+    if (!baseline || !monitor.open()) {
+        std::fprintf(stderr, "needs PulseAudio with test_sink (tests/with-pulse.sh) and speech-dispatcher\n");
+        return 1;
+    }
+    // The same voice for both: the service's defaults for English.
+    spd_set_language(baseline, "en");
+    spd_set_voice_type(baseline, SPD_MALE1);
+    spd_set_voice_rate(baseline, 0);
+    spd_set_volume(baseline, 100);
+
+    SilentEngine builtIn;
+    SpeechdSpeechEngine engine(builtIn);
+    engine.setLanguage(QStringLiteral("en"));
+
+    const QStringList texts{QStringLiteral("Anna says hello there"), QStringLiteral("Bob is online")};
+    // Warm both up: connection, module start, first synthesis.
+    for (int i = 0; i < 2; ++i) {
+        measure(
+            monitor, [&] { engine.speak(texts[0], 9); }, [&] { engine.speak(QString(), 2); });
+        measure(
+            monitor, [&] { spd_say(baseline, SPD_MESSAGE, texts[0].toUtf8().constData()); },
+            [&] { spd_cancel(baseline); });
+    }
+
+    std::printf("speech-service engine against spd_say on an open connection, %d rounds, medians\n", rounds);
+    std::vector<double> engineStops, baselineStops;
+    bool met = true;
+    for (const QString& text : texts) {
+        std::vector<double> engineFirst, baselineFirst;
+        const QByteArray utf8 = text.toUtf8();
+        for (int round = 0; round < rounds; ++round) {
+            // Alternating, so that both see the same machine.
+            const Trial e = measure(
+                monitor, [&] { engine.speak(text, 9); }, [&] { engine.speak(QString(), 2); });
+            const Trial b = measure(
+                monitor, [&] { spd_say(baseline, SPD_MESSAGE, utf8.constData()); }, [&] { spd_cancel(baseline); });
+            if (e.firstSound >= 0)
+                engineFirst.push_back(e.firstSound);
+            if (b.firstSound >= 0)
+                baselineFirst.push_back(b.firstSound);
+            if (e.lastSound >= 0)
+                engineStops.push_back(e.lastSound);
+            if (b.lastSound >= 0)
+                baselineStops.push_back(b.lastSound);
+        }
+        const double ratio = median(engineFirst) / median(baselineFirst);
+        met = met && ratio <= 1.1;
+        std::printf("  request -> first sound, \"%s\": engine %.1f ms, spd_say %.1f ms, ratio %.2f (goal <= 1.10)\n",
+                    utf8.constData(), median(engineFirst), median(baselineFirst), ratio);
+    }
+    std::printf("  stop -> last sound: engine %.1f ms, spd_cancel %.1f ms, ratio %.2f\n", median(engineStops),
+                median(baselineStops), median(engineStops) / median(baselineStops));
+
+    spd_close(baseline);
+    server.kill();
+    server.waitForFinished();
+    return met ? 0 : 2;
+}

@@ -1,0 +1,651 @@
+#include "speech/SpeechdSpeechEngine.h"
+
+#include "core/ProgramError.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <libspeechd.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace parlavox {
+
+namespace {
+
+constexpr qint32 invalidArgument = 5;
+const QString errorSource = QStringLiteral("SpeechdSpeechEngine");
+constexpr const char* clientName = "parlavox";
+
+const std::array<const char*, SpeechdSpeechEngine::SymbolicVoices> symbolicNames = {"MALE1", "FEMALE1"};
+const std::array<SPDVoiceType, SpeechdSpeechEngine::SymbolicVoices> symbolicTypes = {SPD_MALE1, SPD_FEMALE1};
+
+// "es-ES" and "es" both give "es".
+QString primaryLanguage(const QString& code)
+{
+    return code.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+}
+
+QString takeError(char* error, const char* otherwise)
+{
+    QString text = error ? QString::fromLocal8Bit(error).trimmed() : QString::fromLatin1(otherwise);
+    std::free(error);
+    return text;
+}
+
+// One text with everything it is spoken with, taken when it was handed over.
+struct Utterance
+{
+    QString text;
+    int flags = 0;
+    QByteArray language;
+    QByteArray voiceName; // empty: the symbolic voice type
+    SPDVoiceType voiceType = SPD_MALE1;
+    int rate = 0;     // -10..10
+    int volume = 100; // 0..100
+    int fallbackVoice = 0;
+};
+
+// The service gets the rate as -100..100 and the volume as -100..100, 100 its normal loudness.
+int serviceRate(int rate)
+{
+    return rate * 10;
+}
+int serviceVolume(int volume)
+{
+    return volume * 2 - 100;
+}
+
+} // namespace
+
+// The thread that talks to the service. libspeechd blocks on every reply and, for a service
+// spawned on demand, while it starts; none of that may reach the caller's thread.
+class SpeechdSpeechEngine::Worker
+{
+public:
+    explicit Worker(SpeechdSpeechEngine& engine) : m_engine(engine), m_wake(eventfd(0, EFD_CLOEXEC))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Worker()
+    {
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_quit = true;
+        }
+        wake();
+        m_thread.join();
+        if (m_voiceLister.joinable())
+            m_voiceLister.join();
+        ::close(m_wake);
+    }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // An empty text with PurgeBeforeSpeak stops; anything else is a text to speak.
+    void push(Utterance utterance)
+    {
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_queue.push_back(std::move(utterance));
+        }
+        wake();
+    }
+
+    void connectNow()
+    {
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_connectWanted = true;
+        }
+        wake();
+    }
+
+    // The service finished or cancelled a message (called on libspeechd's own thread).
+    void messageDone(size_t id)
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        if (id > m_lastSent)
+            m_doneEarly.push_back(id); // the reply to spd_say has not been taken yet
+        else
+            m_pending.erase(id);
+    }
+
+private:
+    // libspeechd's callbacks carry no context but the client's number: the connections
+    // open in this process are found by it.
+    struct Callbacks
+    {
+        std::mutex mutex;
+        std::map<size_t, Worker*> byClient;
+    };
+    static Callbacks& callbacks()
+    {
+        static Callbacks instance;
+        return instance;
+    }
+    static void onEvent(size_t messageId, size_t clientId, SPDNotificationType)
+    {
+        Callbacks& all = callbacks();
+        const std::lock_guard lock(all.mutex);
+        const auto found = all.byClient.find(clientId);
+        if (found != all.byClient.end())
+            found->second->messageDone(messageId);
+    }
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
+    void run()
+    {
+        // A write to a service that has just died must fail with EPIPE, not end the program.
+        // libspeechd's own thread, started from here, inherits the mask.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+        for (;;) {
+            // The duplicate of the service's socket reports its end at once, so that texts the
+            // service had queued go to the fallback engine without waiting for the next one.
+            pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_watch, POLLRDHUP, 0}};
+            const nfds_t count = m_watch >= 0 ? 2 : 1;
+            if (::poll(fds, count, -1) < 0 && errno != EINTR)
+                break;
+            if (count == 2 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+                lose(QStringLiteral("the service closed the connection"));
+            if (fds[0].revents & POLLIN) {
+                uint64_t value = 0;
+                [[maybe_unused]] const auto read = ::read(m_wake, &value, sizeof value);
+            }
+
+            std::deque<Utterance> work;
+            bool connect = false;
+            {
+                const std::lock_guard lock(m_queueMutex);
+                if (m_quit)
+                    break;
+                work.swap(m_queue);
+                connect = std::exchange(m_connectWanted, false);
+            }
+            if (connect) {
+                QString reason;
+                if (!ensureConnected(&reason))
+                    announceLost(reason);
+            }
+            for (const Utterance& utterance : work)
+                process(utterance);
+        }
+        closeConnection();
+    }
+
+    void process(const Utterance& utterance)
+    {
+        const bool purge = utterance.flags & PurgeBeforeSpeak;
+        if (utterance.text.isEmpty()) {
+            if (purge)
+                cancelOwnSpeech();
+            return;
+        }
+        // A service that ended since the last look is let go before anything is written to it.
+        if (m_connection && !alive())
+            lose(QStringLiteral("the service closed the connection"));
+        QString reason;
+        if (!ensureConnected(&reason)) {
+            announceLost(reason);
+            toFallback(utterance, utterance.flags);
+            return;
+        }
+        if (purge && !cancelOwnSpeech()) {
+            toFallback(utterance, utterance.flags);
+            return;
+        }
+        if (!apply(utterance)) {
+            lose(QStringLiteral("the service stopped answering"));
+            toFallback(utterance, utterance.flags);
+            return;
+        }
+        const int id = spd_say(m_connection, SPD_MESSAGE, utterance.text.toUtf8().constData());
+        if (id < 0) {
+            if (alive())
+                postError(QStringLiteral("Speech Dispatcher refused a text; it is spoken by the built-in engine."));
+            else
+                lose(QStringLiteral("the service stopped answering"));
+            toFallback(utterance, utterance.flags & ~PurgeBeforeSpeak);
+            return;
+        }
+        const std::lock_guard lock(m_pendingMutex);
+        m_lastSent = size_t(id);
+        const auto early = std::find(m_doneEarly.begin(), m_doneEarly.end(), size_t(id));
+        if (early != m_doneEarly.end())
+            m_doneEarly.erase(early);
+        else
+            m_pending.emplace(size_t(id), utterance);
+    }
+
+    // Cancels this client's speech only, never another client's, and the fallback engine's.
+    // False when the service went away meanwhile.
+    bool cancelOwnSpeech()
+    {
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            m_pending.clear();
+        }
+        postFallbackStop();
+        if (!m_connection)
+            return true;
+        if (!alive() || (spd_cancel(m_connection) != 0 && !alive())) {
+            lose(QStringLiteral("the service stopped answering"));
+            return false;
+        }
+        return true;
+    }
+
+    bool ensureConnected(QString* reason)
+    {
+        if (m_connection)
+            return true;
+        char* error = nullptr;
+        SPDConnectionAddress* address = spd_get_default_address(&error);
+        if (!address) {
+            *reason = takeError(error, "no address of the service");
+            return false;
+        }
+        // A service of its own address is not one that could be spawned here.
+        const bool autospawn = qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS");
+        SPDConnection* connection =
+            spd_open2(clientName, "main", nullptr, SPD_MODE_THREADED, address, autospawn ? 1 : 0, &error);
+        SPDConnectionAddress__free(address);
+        if (!connection) {
+            *reason = takeError(error, "the connection was refused");
+            return false;
+        }
+        std::free(error);
+        const int clientId = spd_get_client_id(connection);
+        m_watch = fcntl(connection->socket, F_DUPFD_CLOEXEC, 0);
+        if (clientId < 0 || m_watch < 0) {
+            spd_close(connection);
+            if (m_watch >= 0)
+                ::close(m_watch);
+            m_watch = -1;
+            *reason = QStringLiteral("the service did not answer");
+            return false;
+        }
+        m_connection = connection;
+        m_clientId = size_t(clientId);
+        {
+            Callbacks& all = callbacks();
+            const std::lock_guard lock(all.mutex);
+            all.byClient[m_clientId] = this;
+        }
+        connection->callback_end = &onEvent;
+        connection->callback_cancel = &onEvent;
+        spd_set_notification_on(connection, SPD_END);
+        spd_set_notification_on(connection, SPD_CANCEL);
+        m_applied = {};
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            m_lastSent = 0;
+            m_doneEarly.clear();
+        }
+        if (std::exchange(m_down, false))
+            QMetaObject::invokeMethod(
+                &m_engine, [engine = &m_engine] { emit engine->serviceBack(); }, Qt::QueuedConnection);
+        listVoices();
+        return true;
+    }
+
+    // The voices are listed on a connection and a thread of their own: the service takes a
+    // second or more for a module with thousands of voices, and speech must not wait for it.
+    void listVoices()
+    {
+        if (m_voicesListed.exchange(true))
+            return;
+        if (m_voiceLister.joinable())
+            m_voiceLister.join();
+        m_voiceLister = std::thread([this] {
+            char* error = nullptr;
+            SPDConnectionAddress* address = spd_get_default_address(&error);
+            std::free(error);
+            error = nullptr;
+            SPDConnection* connection =
+                address ? spd_open2(clientName, "voices", nullptr, SPD_MODE_SINGLE, address, 0, &error) : nullptr;
+            if (address)
+                SPDConnectionAddress__free(address);
+            std::free(error);
+            SPDVoice** voices = connection ? spd_list_synthesis_voices(connection) : nullptr;
+            if (!voices) {
+                m_voicesListed = false; // tried again at the next connection
+                if (connection)
+                    spd_close(connection);
+                return;
+            }
+            QList<NamedVoice> named;
+            for (SPDVoice** voice = voices; *voice; ++voice)
+                named.append({QString::fromUtf8((*voice)->name), QString::fromUtf8((*voice)->language)});
+            free_spd_voices(voices);
+            spd_close(connection);
+            QMetaObject::invokeMethod(
+                &m_engine, [engine = &m_engine, named] { engine->takeVoices(named); }, Qt::QueuedConnection);
+        });
+    }
+
+    // Sends what differs from the connection's settings. False only when the service is gone;
+    // a setting it refuses is left as it is.
+    bool apply(const Utterance& utterance)
+    {
+        auto sent = [this](int result) { return result == 0 || alive(); };
+        bool languageSent = false;
+        if (m_applied.language != utterance.language) {
+            if (!sent(spd_set_language(m_connection, utterance.language.constData())))
+                return false;
+            m_applied.language = utterance.language;
+            languageSent = true;
+        }
+        // A new language lets the service choose the voice again: the voice follows it.
+        const QByteArray voiceKey =
+            utterance.voiceName.isEmpty() ? QByteArray::number(int(utterance.voiceType)) : utterance.voiceName;
+        if (languageSent || m_applied.voice != voiceKey) {
+            const int result = utterance.voiceName.isEmpty()
+                                   ? spd_set_voice_type(m_connection, utterance.voiceType)
+                                   : spd_set_synthesis_voice(m_connection, utterance.voiceName.constData());
+            if (!sent(result))
+                return false;
+            m_applied.voice = voiceKey;
+        }
+        if (m_applied.rate != utterance.rate) {
+            if (!sent(spd_set_voice_rate(m_connection, serviceRate(utterance.rate))))
+                return false;
+            m_applied.rate = utterance.rate;
+        }
+        if (m_applied.volume != utterance.volume) {
+            if (!sent(spd_set_volume(m_connection, serviceVolume(utterance.volume))))
+                return false;
+            m_applied.volume = utterance.volume;
+        }
+        return true;
+    }
+
+    bool alive() const
+    {
+        if (m_watch < 0)
+            return false;
+        pollfd fd{m_watch, POLLRDHUP, 0};
+        return ::poll(&fd, 1, 0) == 0;
+    }
+
+    // The service is gone: what it had not finished is spoken by the fallback engine, in order.
+    void lose(const QString& reason)
+    {
+        std::vector<Utterance> unfinished;
+        {
+            const std::lock_guard lock(m_pendingMutex);
+            for (const auto& [id, utterance] : m_pending)
+                unfinished.push_back(utterance);
+            m_pending.clear();
+        }
+        closeConnection();
+        announceLost(reason);
+        for (const Utterance& utterance : unfinished)
+            toFallback(utterance, utterance.flags & ~PurgeBeforeSpeak);
+    }
+
+    void announceLost(const QString& reason)
+    {
+        if (std::exchange(m_down, true))
+            return;
+        QMetaObject::invokeMethod(
+            &m_engine, [engine = &m_engine, reason] { emit engine->serviceLost(reason); }, Qt::QueuedConnection);
+    }
+
+    void closeConnection()
+    {
+        if (!m_connection)
+            return;
+        {
+            Callbacks& all = callbacks();
+            const std::lock_guard lock(all.mutex);
+            all.byClient.erase(m_clientId);
+        }
+        // WORKAROUND: when the service ends, libspeechd's reader thread closes the socket itself
+        // and spd_close closes the same number again, when it may already be another file of
+        // the program (the registry, a WAV file). The number is taken back with the dead socket
+        // first; should something else hold it already, the connection is left unclosed.
+        if (alive() || takeBackSocketNumber())
+            spd_close(m_connection);
+        m_connection = nullptr;
+        ::close(m_watch);
+        m_watch = -1;
+    }
+
+    bool takeBackSocketNumber() const
+    {
+        const int number = m_connection->socket;
+        struct stat ours
+        {
+        };
+        if (fstat(m_watch, &ours) != 0)
+            return false;
+        for (int wait = 0; wait < 500; ++wait) {
+            struct stat now
+            {
+            };
+            if (fstat(number, &now) != 0) {
+                // Closed: the lowest free number from it on is it, unless another file took it.
+                const int taken = fcntl(m_watch, F_DUPFD_CLOEXEC, number);
+                if (taken == number)
+                    return true;
+                if (taken >= 0)
+                    ::close(taken);
+                return false;
+            }
+            if (now.st_ino != ours.st_ino || now.st_dev != ours.st_dev)
+                return false;
+            // Still the socket: libspeechd's thread has not closed it yet.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true; // libspeechd kept it: spd_close closes it once
+    }
+
+    // The fallback engine is called on the engine's own thread, in the order the texts came.
+    void toFallback(const Utterance& utterance, int flags)
+    {
+        QMetaObject::invokeMethod(
+            &m_engine,
+            [engine = &m_engine, utterance, flags] {
+                SpeechEngine& fallback = engine->m_fallback;
+                try {
+                    fallback.setVoice(utterance.fallbackVoice);
+                } catch (const ProgramError&) {
+                }
+                try {
+                    fallback.setRate(utterance.rate);
+                    fallback.setVolume(utterance.volume);
+                    fallback.speak(utterance.text, flags);
+                } catch (const ProgramError& error) {
+                    emit engine->errorOccurred(error.description());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void postFallbackStop()
+    {
+        QMetaObject::invokeMethod(
+            &m_engine,
+            [engine = &m_engine] {
+                try {
+                    engine->m_fallback.speak(QString(), PurgeBeforeSpeak);
+                } catch (const ProgramError& error) {
+                    emit engine->errorOccurred(error.description());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void postError(const QString& message)
+    {
+        QMetaObject::invokeMethod(
+            &m_engine, [engine = &m_engine, message] { emit engine->errorOccurred(message); }, Qt::QueuedConnection);
+    }
+
+    struct Applied
+    {
+        std::optional<QByteArray> language;
+        std::optional<QByteArray> voice;
+        std::optional<int> rate;
+        std::optional<int> volume;
+    };
+
+    SpeechdSpeechEngine& m_engine;
+    const int m_wake;
+
+    std::mutex m_queueMutex;
+    std::deque<Utterance> m_queue;
+    bool m_connectWanted = false;
+    bool m_quit = false;
+
+    // Only the worker thread touches these.
+    SPDConnection* m_connection = nullptr;
+    size_t m_clientId = 0;
+    int m_watch = -1;
+    Applied m_applied;
+    bool m_down = false;
+
+    // Messages the service has queued and not finished, by number.
+    std::mutex m_pendingMutex;
+    std::map<size_t, Utterance> m_pending;
+    std::vector<size_t> m_doneEarly;
+    size_t m_lastSent = 0;
+
+    std::atomic<bool> m_voicesListed{false};
+    std::thread m_voiceLister;
+    std::thread m_thread;
+};
+
+SpeechdSpeechEngine::SpeechdSpeechEngine(SpeechEngine& fallback, QObject* parent)
+    : SpeechEngine(parent), m_fallback(fallback)
+{
+    updateDescriptions();
+    m_worker = std::make_unique<Worker>(*this);
+}
+
+SpeechdSpeechEngine::~SpeechdSpeechEngine() = default;
+
+QStringList SpeechdSpeechEngine::voiceDescriptions() const
+{
+    return m_descriptions;
+}
+
+bool SpeechdSpeechEngine::isFemaleVoice(int index) const
+{
+    return index >= 0 && index < SymbolicVoices && symbolicTypes[size_t(index)] == SPD_FEMALE1;
+}
+
+void SpeechdSpeechEngine::setVoice(int index)
+{
+    if (index < 0 || index >= m_descriptions.size())
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("There is no voice number %1; the voices are numbered 0 to %2.")
+                               .arg(index)
+                               .arg(m_descriptions.size() - 1),
+                           errorSource);
+    m_voice = index;
+}
+
+void SpeechdSpeechEngine::setRate(int rate)
+{
+    if (rate < -10 || rate > 10)
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("The speech rate %1 is out of range; it must be -10 to 10.").arg(rate),
+                           errorSource);
+    m_rate = rate;
+}
+
+void SpeechdSpeechEngine::setVolume(int volume)
+{
+    if (volume < 0 || volume > 100)
+        throw ProgramError(invalidArgument,
+                           QStringLiteral("The speech volume %1 is out of range; it must be 0 to 100.").arg(volume),
+                           errorSource);
+    m_volume = volume;
+}
+
+void SpeechdSpeechEngine::setLanguage(const QString& code)
+{
+    const QString language = primaryLanguage(code);
+    if (language.isEmpty() || language == m_language)
+        return;
+    m_language = language;
+    updateDescriptions();
+}
+
+void SpeechdSpeechEngine::setFallbackVoice(int index)
+{
+    m_fallbackVoice = index;
+}
+
+void SpeechdSpeechEngine::connectNow()
+{
+    m_worker->connectNow();
+}
+
+void SpeechdSpeechEngine::speak(const QString& text, int flags)
+{
+    Utterance utterance;
+    utterance.text = text;
+    utterance.flags = flags;
+    utterance.language = m_language.toLatin1();
+    const int voice = m_voice < m_descriptions.size() ? m_voice : 0;
+    if (voice < SymbolicVoices)
+        utterance.voiceType = symbolicTypes[size_t(voice)];
+    else
+        utterance.voiceName = m_descriptions.at(voice).toUtf8();
+    utterance.rate = m_rate;
+    utterance.volume = m_volume;
+    utterance.fallbackVoice = m_fallbackVoice;
+    m_worker->push(std::move(utterance));
+}
+
+void SpeechdSpeechEngine::takeVoices(const QList<NamedVoice>& voices)
+{
+    m_allVoices = voices;
+    updateDescriptions();
+}
+
+void SpeechdSpeechEngine::updateDescriptions()
+{
+    QStringList descriptions;
+    for (const char* name : symbolicNames)
+        descriptions.append(QLatin1String(name));
+    for (const NamedVoice& voice : std::as_const(m_allVoices)) {
+        if (primaryLanguage(voice.language) == m_language)
+            descriptions.append(voice.name);
+    }
+    if (descriptions == m_descriptions)
+        return;
+    m_descriptions = descriptions;
+    emit voicesChanged();
+}
+
+} // namespace parlavox

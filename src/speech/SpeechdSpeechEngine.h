@@ -1,0 +1,76 @@
+#pragma once
+
+#include "speech/SpeechEngine.h"
+
+#include <QList>
+#include <memory>
+
+namespace parlavox {
+
+// Speech through the desktop's speech service (speech-dispatcher, over libspeechd), as a client
+// of its own ("parlavox") at message priority: the service queues it behind a screen reader's
+// speech instead of talking over it, and a cut-off cancels only this client's speech.
+//
+// Every call to the service runs on a thread of the engine's own, so a missing, slow or dying
+// service never holds up the caller. While the service cannot be reached, texts (also those the
+// service had queued but not finished when it went away) go to `fallback` on the caller's thread;
+// the next text tries the service again.
+class SpeechdSpeechEngine : public SpeechEngine
+{
+    Q_OBJECT
+public:
+    // The symbolic voices listed before the service's own: the service picks a male or female
+    // voice of the language, as its modules report no gender.
+    static constexpr int SymbolicVoices = 2;
+
+    explicit SpeechdSpeechEngine(SpeechEngine& fallback, QObject* parent = nullptr);
+    ~SpeechdSpeechEngine() override;
+
+    // "MALE1", "FEMALE1", then the service's voices of the language (once it has listed them).
+    QStringList voiceDescriptions() const override;
+    bool isFemaleVoice(int index) const override;
+    void setVoice(int index) override;
+    // -10..10 as the service's -100..100.
+    void setRate(int rate) override;
+    // 0..100 as the service's -100..100, so 100 is the service's normal loudness.
+    void setVolume(int volume) override;
+    // ISO 639-1 code of the texts: the service reads them with a voice of that language.
+    void setLanguage(const QString& code) override;
+    void speak(const QString& text, int flags) override;
+
+    // The fallback engine's voice for the texts spoken while the service is away.
+    void setFallbackVoice(int index);
+    // Connects now rather than at the first text, so that the voices are listed early.
+    void connectNow();
+
+signals:
+    // The list of voiceDescriptions() changed (the service listed its voices, or the language changed).
+    void voicesChanged();
+    // The service could not be reached or went away; said once until it is back.
+    void serviceLost(const QString& reason);
+    // The service answers again after it was lost.
+    void serviceBack();
+
+private:
+    struct NamedVoice
+    {
+        QString name;
+        QString language;
+    };
+    class Worker;
+
+    void takeVoices(const QList<NamedVoice>& voices);
+    void updateDescriptions();
+
+    SpeechEngine& m_fallback;
+    QList<NamedVoice> m_allVoices;
+    QStringList m_descriptions;
+    QString m_language = QStringLiteral("en");
+    int m_voice = 0;
+    int m_rate = 0;
+    int m_volume = 100;
+    int m_fallbackVoice = 0;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace parlavox
