@@ -67,6 +67,7 @@ constexpr VariableText kVariables[] = {
     {"XDG_CONFIG_HOME", "where the settings and the autostart entry go (default ~/.config)"},
     {"XDG_RUNTIME_DIR", "where the channel for actions lies (without it: /tmp/parlavox-UID, private)"},
     {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch and of desktop notifications"},
+    {"SPEECHD_ADDRESS", "the speech-dispatcher to speak through (unset: the user's own, started when needed)"},
 };
 
 constexpr const char* kFiles[][2] = {
