@@ -64,6 +64,9 @@ public:
     // Opens (or brings up) an instant-message window with this contact.
     // Throws ProgramError when the client cannot do it.
     virtual void openInstantMessageWindow(const QString& signinName) = 0;
+    // The program is closing: no event is raised after this, whatever the
+    // client still has queued.
+    virtual void stopEvents() { blockSignals(true); }
 
 signals:
     void OnTextReceived(const parlavox::MessengerContact& sender, const QString& header, const QString& text);

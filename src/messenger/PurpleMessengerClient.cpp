@@ -176,6 +176,14 @@ std::unique_ptr<PurpleMessengerClient> PurpleMessengerClient::connectToClient(co
     return client;
 }
 
+void PurpleMessengerClient::stopEvents()
+{
+    m_jobs.clear();
+    m_purple->blockSignals(true);
+    m_watcher->blockSignals(true);
+    MessengerClient::stopEvents();
+}
+
 void PurpleMessengerClient::enqueue(Job job)
 {
     m_jobs.push_back(std::move(job));

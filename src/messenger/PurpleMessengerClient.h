@@ -62,6 +62,8 @@ public:
     // it. Throws ProgramError when the client is not running; later failures
     // only go to the warning output, since the caller has moved on.
     void openInstantMessageWindow(const QString& signinName) override;
+    // Drops the work not done yet and hears no more of the client.
+    void stopEvents() override;
 
     // Whether the client is on the bus.
     bool isClientPresent() const { return m_present; }

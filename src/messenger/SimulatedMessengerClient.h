@@ -31,6 +31,11 @@ namespace parlavox {
 //   {"control":"conversations"}            answers "conversations":[addresses]
 // S is a number or a state name ("MSTATE_AWAY", "away"); a contact's state
 // defaults to MSTATE_ONLINE where it is optional.
+//
+// Lines are handled in short slices, each in its own turn of the event loop,
+// so that a peer sending thousands of lines at once never holds up the
+// window, a signal or the close. Lines of a peer that has hung up are not
+// handled: nobody waits for their answers.
 class SimulatedMessengerClient : public MessengerClient
 {
     Q_OBJECT
@@ -38,6 +43,10 @@ public:
     // Longest line accepted, in bytes. Large enough for a text of 100 000
     // characters even when every one of them is written as a \uXXXX escape.
     static constexpr qsizetype maxLineBytes = 1024 * 1024;
+    // Most lines handled in one turn of the event loop, and the time after
+    // which a turn ends early (at least one line is handled per turn).
+    static constexpr int sliceLines = 32;
+    static constexpr int sliceMilliseconds = 10;
 
     // PARLAVOX_SIM_SOCKET, else $XDG_RUNTIME_DIR/parlavox-sim.sock, else a
     // path in /tmp named with the user id.
@@ -53,6 +62,8 @@ public:
     void setLocalState(qint32 state) { m_localState = state; }
     // Records the address; the simulated client has no windows to open.
     void openInstantMessageWindow(const QString& signinName) override;
+    // Stops listening and reading: lines not handled yet stay unanswered.
+    void stopEvents() override;
 
     // The addresses openInstantMessageWindow was called with, oldest first.
     const QStringList& conversations() const { return m_conversations; }
@@ -63,12 +74,15 @@ private:
     struct Connection
     {
         QByteArray buffer;
+        qsizetype consumed = 0;  // bytes of buffer already handled
         bool discarding = false; // inside a line that is too long
         bool busy = false;       // a line's handlers are running
+        bool resumeQueued = false;
     };
 
     void acceptConnections();
     void readConnection(QLocalSocket* socket);
+    void resumeLater(QLocalSocket* socket, const std::shared_ptr<Connection>& connection);
     void dropConnection(QLocalSocket* socket);
     // Emits what the line asks for and gives the reply.
     QJsonObject handleLine(const QByteArray& line);
@@ -79,6 +93,7 @@ private:
     QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
     qint32 m_localState;
     QStringList m_conversations;
+    bool m_stopped = false;
 };
 
 } // namespace parlavox

@@ -675,6 +675,10 @@ void frmMain::shutdown()
 {
     if (m_shutdownDone)
         return;
+    // From the close on nothing more is taken from the client: a backlog of
+    // its events must not hold up the close and its saves.
+    if (oMessenger)
+        oMessenger->stopEvents();
     if (!m_loaded) {
         // Asked to close while starting (a signal, the close box, the tray menu while
         // start-up lets events run): the controls do not hold the user's settings yet

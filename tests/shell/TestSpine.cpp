@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -111,6 +114,7 @@ private slots:
     void secondInstanceEndsAtOnce();
     void killDuringSavesKeepsSavedValues();
     void terminateDuringStartupKeepsSettings();
+    void terminateWithLinesQueuedStopsTakingInput();
 };
 
 void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
@@ -554,6 +558,47 @@ void TestSpine::terminateDuringStartupKeepsSettings()
         QVERIFY2(status == 0 || status == -1, qPrintable(QString::number(status)));
         QCOMPARE(runner.registryValue(kRoot + QStringLiteral("\\User"), QStringLiteral("Mute")), QStringLiteral("1"));
     }
+}
+
+void TestSpine::terminateWithLinesQueuedStopsTakingInput()
+{
+    // A peer has sent thousands of lines at once: SIGTERM stops taking them,
+    // runs the whole shutdown with its saves, and ends with status 0.
+    constexpr int lines = 3000;
+    ProgramRunner runner;
+    runner.environment().insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForStartup());
+    QCOMPARE(runner.sim({QStringLiteral("state"), QStringLiteral("carol@example.org"), QStringLiteral("Carol"),
+                         QStringLiteral("AWAY")}),
+             0);
+
+    QLocalSocket peer;
+    peer.connectToServer(runner.socketPath());
+    QVERIFY(peer.waitForConnected(5000));
+    QByteArray backlog;
+    for (int i = 0; i < lines; ++i) {
+        backlog += QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("OnTextReceived")},
+                                             {QStringLiteral("email"), QStringLiteral("bob@example.org")},
+                                             {QStringLiteral("name"), QStringLiteral("Bob")},
+                                             {QStringLiteral("text"), QStringLiteral("queued %1").arg(i)}})
+                       .toJson(QJsonDocument::Compact) +
+                   '\n';
+    }
+    peer.write(backlog);
+    QVERIFY(QTest::qWaitFor([&] { return peer.canReadLine(); }, 20000));
+    QCOMPARE(runner.terminate(), 0);
+
+    QByteArray answers = peer.readAll();
+    while (peer.waitForReadyRead(0))
+        answers += peer.readAll();
+    QVERIFY2(answers.count('\n') < lines, qPrintable(QString::number(answers.count('\n'))));
+    const QStringList log = runner.debugLog();
+    QVERIFY(log.contains(QStringLiteral("Form_QueryUnLoad Saving settings to the registry")));
+    QVERIFY(log.contains(QStringLiteral("Form_UnLoad Unloading forms")));
+    QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
+    QVERIFY(contacts.open(QIODevice::ReadOnly));
+    QVERIFY(contacts.readAll().contains("carol@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestSpine)
