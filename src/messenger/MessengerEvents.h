@@ -52,6 +52,9 @@ public:
 
     void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
     void OnUserStateChanged(const MessengerContact& contact);
+    // Records the contacts known at attach with their states, saying nothing:
+    // they were in those states before the program could hear of a change.
+    void OnContactsKnown(const QList<MessengerContact>& contacts);
     void OnLocalStateChangeResult(qint32 newState);
     void OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName);
     void OnFileTransferInviteReceived(const MessengerContact& contact, const QString& fileName);

@@ -409,9 +409,9 @@ void frmMain::BuildMenu()
 
 void frmMain::createMessenger()
 {
-    // Started at login beside the client, the program waits for it to appear.
+    // A client that is not running yet is followed once it appears.
     oMessenger = createMessengerClient(this, [this](int secondsLeft) {
-        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
+        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to answer (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
     m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_tables.buddies,
@@ -422,6 +422,9 @@ void frmMain::createMessenger()
             });
     connect(client, &MessengerClient::OnUserStateChanged, this, [this](const MessengerContact& contact) {
         handle("oMessenger_OnUserStateChanged", [&] { m_events->OnUserStateChanged(contact); });
+    });
+    connect(client, &MessengerClient::OnContactsKnown, this, [this](const QList<MessengerContact>& contacts) {
+        handle("oMessenger_OnContactsKnown", [&] { m_events->OnContactsKnown(contacts); });
     });
     connect(client, &MessengerClient::OnLocalStateChangeResult, this, [this](qint32 state) {
         handle("oMessenger_OnLocalStateChangeResult", [&] { m_events->OnLocalStateChangeResult(state); });

@@ -379,8 +379,11 @@ void TestSpine::startupEndsEarly_data()
         << QString() << QString() << QStringLiteral("remove")
         << QStringList{QStringLiteral("text=No language files available in %DATA%/Languages/.\r\n\r\nPlease reinstall")}
         << QStringList{QStringLiteral("LanguageRead Total languages : 0 files")};
-    QTest::newRow("client not running") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("purple") << QString()
-                                        << QStringList{title, QStringLiteral("text=Error (429) : "), where} << report;
+    // A client that is not running yet is followed once it starts; a session bus that is not there ends the start.
+    QTest::newRow("no session bus") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("purple") << QString()
+                                    << QStringList{title, QStringLiteral("text=Error (429) : There is no session bus"),
+                                                   where}
+                                    << report;
     QTest::newRow("no such client") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("nonesuch") << QString()
                                     << QStringList{title, QStringLiteral("names no messenger client"), where} << report;
     QTest::newRow("speech engine cannot start")
