@@ -11,6 +11,7 @@
 #include "messenger/StateTable.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowHints.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
 #include "settings/SettingsTable.h"
@@ -193,8 +194,14 @@ bool frmMain::Form_Load()
                 m_ui.lstMenu->setCurrentRow(row);
         }
         lstMenu_Click();
-        if (m_ui.chkShowStartupScreen->isChecked())
-            setWindowState(windowState() | Qt::WindowMinimized);
+        if (m_ui.chkShowStartupScreen->isChecked()) {
+            // Minimized means hidden in the tray: where there is none, nothing could bring the window back.
+            if (QSystemTrayIcon::isSystemTrayAvailable())
+                setWindowState(windowState() | Qt::WindowMinimized);
+            else
+                m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - No system tray available: the window is shown "
+                                                           "instead of minimized"));
+        }
 
         // 22, 23
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Creating tray-icon"));
@@ -755,9 +762,12 @@ void frmMain::Form_Resize()
                          QStringLiteral("MinimizedForm Left = ") + QString::number(m_ui.geometry().screenToTwips(x())));
         m_log.DebugWrite(QStringLiteral("Form_Resize"),
                          QStringLiteral("MinimizedForm Top = ") + QString::number(m_ui.geometry().screenToTwips(y())));
-        // Only the tray icon stays; without a tray the window stays in the task bar.
+        // Only the tray icon stays; without a tray the window stays iconified in the task list.
         if (m_tray && QSystemTrayIcon::isSystemTrayAvailable())
             QTimer::singleShot(0, this, &QWidget::hide);
+        else
+            m_log.DebugWrite(QStringLiteral("Form_Resize"),
+                             QStringLiteral("No system tray available: the window stays in the task list"));
     } else {
         m_log.DebugWrite(QStringLiteral("FormResize"), QStringLiteral("Form is visible"));
         m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
@@ -768,6 +778,10 @@ void frmMain::Form_Resize()
 
 void frmMain::restoreWindow()
 {
+    // A window manager that withdrew the minimized window leaves it marked to
+    // come back iconified: the first restore would minimize it again at once.
+    if (!isVisible())
+        clearIconicStartHint(this);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
