@@ -64,6 +64,9 @@ public:
     // Opens (or brings up) an instant-message window with this contact.
     // Throws ProgramError when the client cannot do it.
     virtual void openInstantMessageWindow(const QString& signinName) = 0;
+    // The program is closing: no event is raised after this, whatever the
+    // client still has queued.
+    virtual void stopEvents() { blockSignals(true); }
 
 signals:
     void OnTextReceived(const parlavox::MessengerContact& sender, const QString& header, const QString& text);
@@ -74,6 +77,10 @@ signals:
     void OnNewerClientAvailable(const QString& downloadAddress);
     // One of the events the program only logs, by its name ("OnLogoff", ...).
     void logOnlyEvent(const QString& eventName);
+    // The contacts as they are when the program attaches to the client (at
+    // start beside a running client, or when the client appears): what was
+    // already true, to be recorded, not announced.
+    void OnContactsKnown(const QList<parlavox::MessengerContact>& contacts);
 };
 
 // Names of the events that are only logged.
@@ -81,9 +88,11 @@ const QStringList& logOnlyEventNames();
 
 // The client chosen by PARLAVOX_MESSENGER: "purple" (the default) for Pidgin or
 // Finch on the session bus, "sim" for the simulated client. A libpurple client
-// that is not running yet is waited for (30 s, or PARLAVOX_PURPLE_WAIT_MS),
-// letting window events run; waiting is told the seconds left, once a second.
-// Throws ProgramError (MessengerUnavailableError) when the client is not available.
+// that is not running yet is not waited for: the user counts as signed out
+// until it appears. One that is on the bus is given time to tell the user's
+// state (5 s, or PARLAVOX_PURPLE_WAIT_MS), letting window events run; waiting
+// is told the seconds left, once a second. Throws ProgramError
+// (MessengerUnavailableError) when there is no session bus or the choice is wrong.
 std::unique_ptr<MessengerClient> createMessengerClient(QObject* parent = nullptr,
                                                        const std::function<void(int secondsLeft)>& waiting = {});
 

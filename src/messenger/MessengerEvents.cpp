@@ -258,6 +258,18 @@ void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
     m_road.Speak(spoken, false, QString(), false);
 }
 
+void MessengerEvents::OnContactsKnown(const QList<MessengerContact>& contacts)
+{
+    m_log.DebugWrite(kMessengerObject,
+                     QStringLiteral("ContactsKnown ") + QString::number(contacts.size()) + QStringLiteral(" contacts"));
+    for (const MessengerContact& contact : contacts) {
+        const StateInfo& info = lookupState(contact.state);
+        m_log.DebugWrite(QStringLiteral("ContactsKnown"), contact.friendlyName + QStringLiteral(" (") +
+                                                              contact.signinName + QLatin1String(info.logSuffix));
+        m_buddies.ListAdd(contact.signinName, contact.friendlyName, info.storedCode);
+    }
+}
+
 void MessengerEvents::SayStateAgain()
 {
     // Each step goes on when the one before failed.

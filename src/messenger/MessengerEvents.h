@@ -58,6 +58,9 @@ public:
     void OnNotificationReceived(const MessengerContact& sender, const QString& application, const QString& text,
                                 const QString& wholeText);
     void OnUserStateChanged(const MessengerContact& contact);
+    // Records the contacts known at attach with their states, saying nothing:
+    // they were in those states before the program could hear of a change.
+    void OnContactsKnown(const QList<MessengerContact>& contacts);
     void OnLocalStateChangeResult(qint32 newState);
     void OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName);
     void OnFileTransferInviteReceived(const MessengerContact& contact, const QString& fileName);

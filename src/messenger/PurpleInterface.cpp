@@ -37,6 +37,11 @@ QDBusPendingReply<int> PurpleInterface::PurpleFindBuddy(int account, const QStri
     return call<int>(QStringLiteral("PurpleFindBuddy"), {account, name});
 }
 
+QDBusPendingReply<QList<int>> PurpleInterface::PurpleFindBuddies(int account, const QString& name)
+{
+    return call<QList<int>>(QStringLiteral("PurpleFindBuddies"), {account, name});
+}
+
 QDBusPendingReply<QString> PurpleInterface::PurpleBuddyGetName(int buddy)
 {
     return call<QString>(QStringLiteral("PurpleBuddyGetName"), {buddy});

@@ -31,6 +31,8 @@ public:
 
     // Buddies and their presence.
     QDBusPendingReply<int> PurpleFindBuddy(int account, const QString& name);
+    // Every buddy of the account when name is empty.
+    QDBusPendingReply<QList<int>> PurpleFindBuddies(int account, const QString& name);
     QDBusPendingReply<QString> PurpleBuddyGetName(int buddy);
     QDBusPendingReply<QString> PurpleBuddyGetAlias(int buddy);
     QDBusPendingReply<int> PurpleBuddyGetAccount(int buddy);

@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QtDebug>
 #include <cmath>
+#include <vector>
 
 namespace parlavox {
 
@@ -65,6 +67,7 @@ PurpleMessengerClient::PurpleMessengerClient(const QDBusConnection& bus, QObject
     : MessengerClient(parent), m_bus(bus)
 {
     qRegisterMetaType<MessengerContact>();
+    qRegisterMetaType<QList<MessengerContact>>();
 
     const QString service = QString::fromLatin1(PurpleInterface::serviceName);
     m_purple = new PurpleInterface(m_bus, this);
@@ -113,8 +116,11 @@ PurpleMessengerClient::PurpleMessengerClient(const QDBusConnection& bus, QObject
         hasOwner << service;
         await(QDBusPendingReply<bool>(m_bus.asyncCall(hasOwner, static_cast<int>(callTimeout.count()))),
               std::function<void(std::optional<bool>)>([this](std::optional<bool> present) {
+                  // A bus that does not answer counts as no client yet: the watcher tells when one comes.
                   if (present.value_or(false))
                       onServiceRegistered();
+                  m_presenceKnown = true;
+                  emit presenceChecked();
               }));
     }
 }
@@ -133,6 +139,9 @@ std::unique_ptr<PurpleMessengerClient> PurpleMessengerClient::connectToClient(co
             errorSource);
     }
     auto client = std::make_unique<PurpleMessengerClient>(bus, parent);
+    const auto settled = [&client] {
+        return client->isLocalStateKnown() || (client->isPresenceKnown() && !client->isClientPresent());
+    };
 
     QEventLoop loop;
     QTimer limit;
@@ -147,33 +156,30 @@ std::unique_ptr<PurpleMessengerClient> PurpleMessengerClient::connectToClient(co
     };
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(client.get(), &PurpleMessengerClient::localStateRead, &loop, &QEventLoop::quit);
+    connect(client.get(), &PurpleMessengerClient::presenceChecked, &loop, &QEventLoop::quit);
     connect(&ticks, &QTimer::timeout, &loop, [&] {
-        if (progress && !client->isClientPresent())
+        if (progress && !settled())
             progress(secondsLeft());
     });
     limit.start(waitLimit);
     ticks.start();
-    // The first answer (is the client there?) comes within one call timeout;
-    // say that we wait only when the client is not there by then.
-    QTimer::singleShot(std::min<std::chrono::milliseconds>(callTimeout, waitLimit / 4), &loop, [&] {
-        if (progress && !client->isClientPresent())
-            progress(secondsLeft());
-    });
-    while (!client->isLocalStateKnown() && limit.isActive())
+    while (!settled() && limit.isActive())
         loop.exec();
 
-    if (!client->isLocalStateKnown()) {
-        const bool present = client->isClientPresent();
-        throw ProgramError(
-            MessengerUnavailableError,
-            present ? QStringLiteral("Pidgin or Finch is on the session bus but did not answer within %1 seconds")
-                          .arg(waitLimit.count() / 1000.0)
-                    : QStringLiteral("Neither Pidgin nor Finch is running: no libpurple client appeared on the "
-                                     "session bus within %1 seconds. Start Pidgin or Finch and try again.")
-                          .arg(waitLimit.count() / 1000.0),
-            errorSource);
+    if (!settled()) {
+        // Asked again until it answers; until then the user counts as signed out.
+        qWarning("PurpleMessengerClient: Pidgin or Finch did not tell its state within %.1f s; starting signed out",
+                 waitLimit.count() / 1000.0);
     }
     return client;
+}
+
+void PurpleMessengerClient::stopEvents()
+{
+    m_jobs.clear();
+    m_purple->blockSignals(true);
+    m_watcher->blockSignals(true);
+    MessengerClient::stopEvents();
 }
 
 void PurpleMessengerClient::enqueue(Job job)
@@ -209,6 +215,7 @@ void PurpleMessengerClient::onServiceRegistered()
     m_present = true;
     ++m_generation;
     m_localStateKnown = false;
+    m_buddiesListed = false;
     emit clientAppeared();
     refreshLocalState();
 }
@@ -267,6 +274,8 @@ void PurpleMessengerClient::refreshLocalState()
         auto finish = [this, generation, reading, done, give_up] {
             if (!reading->connected) {
                 if (generation == m_generation && m_present) {
+                    // Signed out: every buddy that signs on from now on is announced.
+                    m_buddiesListed = true;
                     m_localStateKnown = true;
                     setLocalState(MSTATE_OFFLINE);
                     emit localStateRead();
@@ -287,6 +296,11 @@ void PurpleMessengerClient::refreshLocalState()
                                         m_localStateKnown = true;
                                         setLocalState(purpleLocalState(true, *primitive));
                                         emit localStateRead();
+                                        // What the client knew before we attached is told by no signal.
+                                        if (!m_buddiesListed) {
+                                            m_buddiesListed = true;
+                                            listBuddies();
+                                        }
                                     }
                                     done();
                                 }));
@@ -321,6 +335,102 @@ void PurpleMessengerClient::refreshLocalState()
                       reading->accounts = *accounts;
                       (*checkNext)();
                   }));
+    });
+}
+
+void PurpleMessengerClient::listBuddies()
+{
+    enqueue([this](Done done) {
+        using IntReply = std::function<void(std::optional<int>)>;
+        using StringReply = std::function<void(std::optional<QString>)>;
+        using ListReply = std::function<void(std::optional<QList<int>>)>;
+        struct Buddy
+        {
+            int account = 0;
+            int handle = 0;
+            std::optional<QString> name;
+            std::optional<QString> alias;
+            std::optional<qint32> state;
+        };
+        struct Listing
+        {
+            quint64 generation = 0;
+            std::vector<Buddy> buddies;
+            int pending = 0; // calls (or chains of calls) not answered yet
+        };
+        auto listing = std::make_shared<Listing>();
+        listing->generation = m_generation;
+
+        // Every buddy is read at once, so a long list costs about one wait for the client, not one per call.
+        auto report = [this, listing, done] {
+            if (listing->generation != m_generation || !m_present)
+                return done();
+            QList<MessengerContact> contacts;
+            QSet<QString> seen;
+            for (const Buddy& buddy : listing->buddies) {
+                if (!buddy.name || buddy.name->isEmpty() || !buddy.state)
+                    continue;
+                const QString address = bareAddress(*buddy.name);
+                // A buddy in several groups is listed once per group.
+                if (seen.contains(address))
+                    continue;
+                seen.insert(address);
+                m_buddyStates.insert(buddy.handle, *buddy.state);
+                m_accountOfAddress.insert(address, buddy.account);
+                const QString name = buddy.alias && !buddy.alias->trimmed().isEmpty() ? *buddy.alias : address;
+                contacts.append(MessengerContact{name, address, *buddy.state});
+            }
+            emit OnContactsKnown(contacts);
+            done();
+        };
+        auto readBuddies = [this, listing, report] {
+            if (listing->buddies.empty())
+                return report();
+            listing->pending = static_cast<int>(listing->buddies.size()) * 3;
+            auto answered = [listing, report] {
+                if (--listing->pending == 0)
+                    report();
+            };
+            for (std::size_t i = 0; i < listing->buddies.size(); ++i) {
+                const int handle = listing->buddies[i].handle;
+                await(m_purple->PurpleBuddyGetName(handle), StringReply([listing, i, answered](auto name) {
+                          listing->buddies[i].name = name;
+                          answered();
+                      }));
+                await(m_purple->PurpleBuddyGetAlias(handle), StringReply([listing, i, answered](auto alias) {
+                          listing->buddies[i].alias = alias;
+                          answered();
+                      }));
+                readBuddyState(handle, [listing, i, answered](std::optional<qint32> state) {
+                    listing->buddies[i].state = state;
+                    answered();
+                });
+            }
+        };
+        await(m_purple->PurpleAccountsGetAllActive(),
+              ListReply([this, listing, readBuddies, done](std::optional<QList<int>> accounts) {
+                  if (!accounts || accounts->isEmpty())
+                      return done();
+                  listing->pending = static_cast<int>(accounts->size());
+                  auto accountDone = [listing, readBuddies] {
+                      if (--listing->pending == 0)
+                          readBuddies();
+                  };
+                  for (const int account : *accounts) {
+                      await(m_purple->PurpleAccountIsConnected(account),
+                            IntReply([this, listing, account, accountDone](std::optional<int> connected) {
+                                if (connected.value_or(0) == 0)
+                                    return accountDone();
+                                // The empty name goes as a null name: every buddy of the account.
+                                await(m_purple->PurpleFindBuddies(account, QString()),
+                                      ListReply([listing, account, accountDone](std::optional<QList<int>> buddies) {
+                                          for (const int handle : buddies.value_or(QList<int>()))
+                                              listing->buddies.push_back(Buddy{account, handle, {}, {}, {}});
+                                          accountDone();
+                                      }));
+                            }));
+                  }
+              }));
     });
 }
 

@@ -25,16 +25,18 @@ class PurpleInterface;
 // Every call is asynchronous with a short timeout, and the work of one signal
 // is done before the next one's starts, so events keep their order and a
 // client that hangs only delays events: the window never waits. The client
-// may quit and start again: its going away is reported as the user signing
-// out, and it is followed again when it is back.
+// may quit and start again, or start only after the program: its going away
+// is reported as the user signing out, and it is followed whenever it is there.
+// At each appearance the buddies of the signed-in accounts are read once and
+// reported together as the contacts known at attach.
 class PurpleMessengerClient : public MessengerClient
 {
     Q_OBJECT
 public:
     // Longest wait for one answer of the client.
     static constexpr std::chrono::milliseconds callTimeout{2000};
-    // How long start-up waits for a client that is not on the bus yet.
-    static constexpr std::chrono::milliseconds defaultStartupWait{30000};
+    // How long start-up gives a client on the bus to tell the user's state.
+    static constexpr std::chrono::milliseconds defaultStartupWait{5000};
     // Pause before asking again for a local state the client did not tell.
     static constexpr std::chrono::milliseconds localStateRetry{500};
     // Told while waiting for the client: the whole seconds still left.
@@ -44,11 +46,12 @@ public:
     explicit PurpleMessengerClient(const QDBusConnection& bus, QObject* parent = nullptr);
     ~PurpleMessengerClient() override;
 
-    // A client on bus whose local state has been read once. Waits (letting
-    // window events run) up to waitLimit for the client to appear, telling
-    // progress once a second while it waits. Throws ProgramError
-    // (MessengerUnavailableError) when the bus is not there or no client
-    // appears in time.
+    // The client on bus, once it is known whether the client is there and,
+    // when it is, its local state has been read. Waits (letting window events
+    // run) up to waitLimit for a client on the bus to answer, telling progress
+    // once a second; a client that is not there, or does not answer in time,
+    // leaves the user signed out until it appears or answers. Throws
+    // ProgramError (MessengerUnavailableError) when the bus is not there.
     static std::unique_ptr<PurpleMessengerClient> connectToClient(const QDBusConnection& bus,
                                                                   std::chrono::milliseconds waitLimit,
                                                                   const WaitProgress& progress = {},
@@ -62,13 +65,19 @@ public:
     // it. Throws ProgramError when the client is not running; later failures
     // only go to the warning output, since the caller has moved on.
     void openInstantMessageWindow(const QString& signinName) override;
+    // Drops the work not done yet and hears no more of the client.
+    void stopEvents() override;
 
     // Whether the client is on the bus.
     bool isClientPresent() const { return m_present; }
+    // Whether the bus has told once whether the client is there.
+    bool isPresenceKnown() const { return m_presenceKnown; }
     // Whether the local state has been read since the client last appeared.
     bool isLocalStateKnown() const { return m_localStateKnown; }
 
 signals:
+    // The bus told whether the client is there (once, at start).
+    void presenceChecked();
     // The client appeared on the bus (also at start when it is there).
     void clientAppeared();
     // The client left the bus.
@@ -93,6 +102,9 @@ private:
     void onServiceUnregistered();
     void refreshLocalState();
     void setLocalState(qint32 state);
+    // Reads every buddy of the connected accounts with its state, then
+    // reports them all at once (OnContactsKnown).
+    void listBuddies();
 
     // The buddy's mapped state, or nothing when it cannot be read.
     void readBuddyState(int buddy, std::function<void(std::optional<qint32>)> then);
@@ -113,7 +125,10 @@ private:
     PurpleInterface* m_purple = nullptr;
     QDBusServiceWatcher* m_watcher = nullptr;
     bool m_present = false;
+    bool m_presenceKnown = false;
     bool m_localStateKnown = false;
+    // The buddies are read at the first reading of each appearance that finds the user signed in.
+    bool m_buddiesListed = false;
     qint32 m_localState = MSTATE_OFFLINE;
     // Counts the client's appearances; answers meant for an earlier one are dropped.
     quint64 m_generation = 0;

@@ -4,6 +4,7 @@
 #include "core/ProgramError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -181,6 +182,13 @@ QString SimulatedMessengerClient::socketPath() const
     return m_server->fullServerName();
 }
 
+void SimulatedMessengerClient::stopEvents()
+{
+    m_stopped = true;
+    m_server->close();
+    MessengerClient::stopEvents();
+}
+
 void SimulatedMessengerClient::acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -198,32 +206,62 @@ void SimulatedMessengerClient::dropConnection(QLocalSocket* socket)
     socket->deleteLater();
 }
 
+void SimulatedMessengerClient::resumeLater(QLocalSocket* socket, const std::shared_ptr<Connection>& connection)
+{
+    if (connection->resumeQueued)
+        return;
+    connection->resumeQueued = true;
+    // Queued: the event loop runs (window, signals, other peers) before the next slice.
+    QMetaObject::invokeMethod(
+        this,
+        [this, peer = QPointer<QLocalSocket>(socket), connection] {
+            connection->resumeQueued = false;
+            if (peer && m_connections.value(peer) == connection)
+                readConnection(peer);
+        },
+        Qt::QueuedConnection);
+}
+
 void SimulatedMessengerClient::readConnection(QLocalSocket* socket)
 {
     const std::shared_ptr<Connection> connection = m_connections.value(socket);
     // A handler running an event loop of its own must not see the next line
-    // before the current one is answered; the loop below picks it up.
-    if (!connection || connection->busy)
+    // before the current one is answered; the slice it runs in goes on after it.
+    if (m_stopped || !connection || connection->busy)
         return;
     connection->busy = true;
 
     const QPointer<SimulatedMessengerClient> self(this);
     const QPointer<QLocalSocket> peer(socket);
     const QByteArray tooLong = QStringLiteral("line longer than %1 bytes").arg(maxLineBytes).toUtf8();
+    const auto connected = [&] { return peer && socket->state() == QLocalSocket::ConnectedState; };
 
-    while (peer) {
-        connection->buffer += socket->readAll();
-        const qsizetype end = connection->buffer.indexOf('\n');
+    QElapsedTimer slice;
+    slice.start();
+    int handled = 0;
+    bool more = false;
+    connection->buffer += socket->readAll();
+    while (connected() && !m_stopped) {
+        if (handled >= sliceLines || (handled > 0 && slice.elapsed() >= sliceMilliseconds)) {
+            more = true;
+            break;
+        }
+        const qsizetype end = connection->buffer.indexOf('\n', connection->consumed);
         if (end < 0) {
-            if (connection->buffer.size() > maxLineBytes) {
+            connection->buffer += socket->readAll();
+            if (connection->buffer.indexOf('\n', connection->consumed) >= 0)
+                continue;
+            if (connection->buffer.size() - connection->consumed > maxLineBytes) {
                 connection->discarding = true;
                 connection->buffer.clear();
+                connection->consumed = 0;
             }
             break;
         }
 
-        QByteArray line = connection->buffer.left(end);
-        connection->buffer.remove(0, end + 1);
+        QByteArray line = connection->buffer.mid(connection->consumed, end - connection->consumed);
+        connection->consumed = end + 1;
+        ++handled;
         QJsonObject reply;
         if (connection->discarding || line.size() > maxLineBytes) {
             connection->discarding = false;
@@ -235,7 +273,7 @@ void SimulatedMessengerClient::readConnection(QLocalSocket* socket)
                 reply = handleLine(line);
             } catch (const std::exception& error) {
                 // A handler failed: the peer hears of it before the error goes on.
-                if (self && peer && socket->state() == QLocalSocket::ConnectedState) {
+                if (self && connected()) {
                     socket->write(
                         QJsonDocument(errorReply(QString::fromUtf8(error.what()))).toJson(QJsonDocument::Compact) +
                         '\n');
@@ -248,14 +286,17 @@ void SimulatedMessengerClient::readConnection(QLocalSocket* socket)
             if (!self)
                 return;
         }
-        if (!peer)
-            break;
-        if (socket->state() == QLocalSocket::ConnectedState) {
+        if (connected()) {
             socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
             socket->flush();
         }
     }
+    // Handled bytes go once per slice, not once per line.
+    connection->buffer.remove(0, connection->consumed);
+    connection->consumed = 0;
     connection->busy = false;
+    if (more && connected() && !m_stopped)
+        resumeLater(socket, connection);
 }
 
 QJsonObject SimulatedMessengerClient::handleLine(const QByteArray& line)

@@ -32,6 +32,11 @@ namespace parlavox {
 //   {"control":"conversations"}            answers "conversations":[addresses]
 // S is a number or a state name ("MSTATE_AWAY", "away"); a contact's state
 // defaults to MSTATE_ONLINE where it is optional.
+//
+// Lines are handled in short slices, each in its own turn of the event loop,
+// so that a peer sending thousands of lines at once never holds up the
+// window, a signal or the close. Lines of a peer that has hung up are not
+// handled: nobody waits for their answers.
 class SimulatedMessengerClient : public MessengerClient
 {
     Q_OBJECT
@@ -39,6 +44,10 @@ public:
     // Longest line accepted, in bytes. Large enough for a text of 100 000
     // characters even when every one of them is written as a \uXXXX escape.
     static constexpr qsizetype maxLineBytes = 1024 * 1024;
+    // Most lines handled in one turn of the event loop, and the time after
+    // which a turn ends early (at least one line is handled per turn).
+    static constexpr int sliceLines = 32;
+    static constexpr int sliceMilliseconds = 10;
 
     // PARLAVOX_SIM_SOCKET, else parlavox-sim.sock in the user's runtime folder
     // ($XDG_RUNTIME_DIR, else a private folder in the temporary folder).
@@ -57,6 +66,8 @@ public:
     void setLocalState(qint32 state) { m_localState = state; }
     // Records the address; the simulated client has no windows to open.
     void openInstantMessageWindow(const QString& signinName) override;
+    // Stops listening and reading: lines not handled yet stay unanswered.
+    void stopEvents() override;
 
     // The addresses openInstantMessageWindow was called with, oldest first.
     const QStringList& conversations() const { return m_conversations; }
@@ -67,12 +78,15 @@ private:
     struct Connection
     {
         QByteArray buffer;
+        qsizetype consumed = 0;  // bytes of buffer already handled
         bool discarding = false; // inside a line that is too long
         bool busy = false;       // a line's handlers are running
+        bool resumeQueued = false;
     };
 
     void acceptConnections();
     void readConnection(QLocalSocket* socket);
+    void resumeLater(QLocalSocket* socket, const std::shared_ptr<Connection>& connection);
     void dropConnection(QLocalSocket* socket);
     // Emits what the line asks for and gives the reply.
     QJsonObject handleLine(const QByteArray& line);
@@ -83,6 +97,7 @@ private:
     QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
     qint32 m_localState;
     QStringList m_conversations;
+    bool m_stopped = false;
 };
 
 } // namespace parlavox

@@ -14,6 +14,7 @@
 #include "messenger/StateTable.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowHints.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
 #include "settings/SettingsTable.h"
@@ -216,8 +217,14 @@ bool frmMain::Form_Load()
                 m_ui.lstMenu->setCurrentRow(row);
         }
         lstMenu_Click();
-        if (m_ui.chkShowStartupScreen->isChecked())
-            setWindowState(windowState() | Qt::WindowMinimized);
+        if (m_ui.chkShowStartupScreen->isChecked()) {
+            // Minimized means hidden in the tray: where there is none, nothing could bring the window back.
+            if (QSystemTrayIcon::isSystemTrayAvailable())
+                setWindowState(windowState() | Qt::WindowMinimized);
+            else
+                m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - No system tray available: the window is shown "
+                                                           "instead of minimized"));
+        }
 
         // 22, 23
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Creating tray-icon"));
@@ -447,9 +454,9 @@ void frmMain::BuildMenu()
 
 void frmMain::createMessenger()
 {
-    // Started at login beside the client, the program waits for it to appear.
+    // A client that is not running yet is followed once it appears.
     oMessenger = createMessengerClient(this, [this](int secondsLeft) {
-        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to start (%1 s)...").arg(secondsLeft));
+        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to answer (%1 s)...").arg(secondsLeft));
     });
     MessengerClient* client = oMessenger.get();
     m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_road,
@@ -460,6 +467,9 @@ void frmMain::createMessenger()
             });
     connect(client, &MessengerClient::OnUserStateChanged, this, [this](const MessengerContact& contact) {
         handle("oMessenger_OnUserStateChanged", [&] { m_events->OnUserStateChanged(contact); });
+    });
+    connect(client, &MessengerClient::OnContactsKnown, this, [this](const QList<MessengerContact>& contacts) {
+        handle("oMessenger_OnContactsKnown", [&] { m_events->OnContactsKnown(contacts); });
     });
     connect(client, &MessengerClient::OnLocalStateChangeResult, this, [this](qint32 state) {
         handle("oMessenger_OnLocalStateChangeResult", [&] { m_events->OnLocalStateChangeResult(state); });
@@ -732,6 +742,10 @@ void frmMain::shutdown()
 {
     if (m_shutdownDone)
         return;
+    // From the close on nothing more is taken from the client: a backlog of
+    // its events must not hold up the close and its saves.
+    if (oMessenger)
+        oMessenger->stopEvents();
     if (!m_loaded) {
         // Asked to close while starting (a signal, the close box, the tray menu while
         // start-up lets events run): the controls do not hold the user's settings yet
@@ -805,9 +819,12 @@ void frmMain::Form_Resize()
                          QStringLiteral("MinimizedForm Left = ") + QString::number(m_ui.geometry().screenToTwips(x())));
         m_log.DebugWrite(QStringLiteral("Form_Resize"),
                          QStringLiteral("MinimizedForm Top = ") + QString::number(m_ui.geometry().screenToTwips(y())));
-        // Only the tray icon stays; without a tray the window stays in the task bar.
+        // Only the tray icon stays; without a tray the window stays iconified in the task list.
         if (m_tray && QSystemTrayIcon::isSystemTrayAvailable())
             QTimer::singleShot(0, this, &QWidget::hide);
+        else
+            m_log.DebugWrite(QStringLiteral("Form_Resize"),
+                             QStringLiteral("No system tray available: the window stays in the task list"));
     } else {
         m_log.DebugWrite(QStringLiteral("FormResize"), QStringLiteral("Form is visible"));
         m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
@@ -818,6 +835,10 @@ void frmMain::Form_Resize()
 
 void frmMain::restoreWindow()
 {
+    // A window manager that withdrew the minimized window leaves it marked to
+    // come back iconified: the first restore would minimize it again at once.
+    if (!isVisible())
+        clearIconicStartHint(this);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();

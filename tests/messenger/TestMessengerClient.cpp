@@ -662,6 +662,77 @@ private slots:
         QCOMPARE(exchange(first, "{\"event\":\"OnUserLeave\"}\n").value("ok"), QJsonValue(true));
     }
 
+    // A peer that sends a large backlog at once: the lines are handled in
+    // order, a slice per turn of the event loop, so the loop keeps running.
+    void backlogIsHandledInSlices()
+    {
+        constexpr int lines = 500;
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, this, [&] { ++turns; });
+        QList<int> turnOfLine;
+        connect(m_client.get(), &MessengerClient::OnTextReceived, this,
+                [&](const MessengerContact&, const QString&, const QString&) { turnOfLine << turns; });
+        QLocalSocket peer;
+        QVERIFY(connectPeer(peer, m_path));
+        QByteArray backlog;
+        for (int i = 0; i < lines; ++i)
+            backlog += jsonLine({{"event", "OnTextReceived"}, {"email", "b"}, {"name", "B"}, {"text", QString::number(i)}});
+        peer.write(backlog);
+        QVERIFY(peer.waitForBytesWritten(5000));
+        turn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(turnOfLine.size(), lines, 20000);
+
+        QMap<int, int> linesPerTurn;
+        for (int t : turnOfLine)
+            ++linesPerTurn[t];
+        const int most = *std::max_element(linesPerTurn.cbegin(), linesPerTurn.cend());
+        QVERIFY2(most <= SimulatedMessengerClient::sliceLines, qPrintable(QString::number(most)));
+        QVERIFY(linesPerTurn.size() >= lines / SimulatedMessengerClient::sliceLines);
+        for (int i = 0; i < lines; ++i)
+            QCOMPARE(m_events.at(i).section(QLatin1Char('|'), -1), QString::number(i));
+        // Every line is answered.
+        QByteArray answers;
+        QTRY_COMPARE_WITH_TIMEOUT((answers += peer.readAll()).count('\n'), lines, 20000);
+        QCOMPARE(answers.count("{\"ok\":true}\n"), lines);
+    }
+
+    // Once the program closes, what is still queued is neither handled nor answered.
+    void stopEventsLeavesTheBacklog()
+    {
+        constexpr int lines = 300;
+        int handled = 0;
+        connect(m_client.get(), &MessengerClient::logOnlyEvent, this, [&] {
+            if (++handled == 5)
+                m_client->stopEvents();
+        });
+        QLocalSocket peer;
+        QVERIFY(connectPeer(peer, m_path));
+        QByteArray backlog;
+        for (int i = 0; i < lines; ++i)
+            backlog += "{\"event\":\"OnLogoff\"}\n";
+        peer.write(backlog);
+        QVERIFY(peer.waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(handled, 5, 20000);
+        // Many more turns of the event loop than the backlog would need.
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, this, [&] { ++turns; });
+        turn.start();
+        QTRY_VERIFY_WITH_TIMEOUT(turns > 2 * lines, 20000);
+        QCOMPARE(handled, 5);
+        QByteArray answers;
+        while (peer.waitForReadyRead(0) || peer.bytesAvailable() > 0)
+            answers += peer.readAll();
+        QCOMPARE(answers.count('\n'), 5);
+        // Nobody new is let in.
+        QLocalSocket late;
+        late.connectToServer(m_path);
+        QVERIFY(!late.waitForConnected(1000));
+    }
+
     // --- The command syntax of parlavox-sim ---
 
     void splitLine_data()

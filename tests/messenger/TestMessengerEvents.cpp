@@ -190,6 +190,7 @@ private slots:
     void contactNotKept();
     void stateChangeNotSpoken_data();
     void stateChangeNotSpoken();
+    void contactsKnownAreRecordedSilently();
 
     void senderName_data();
     void senderName();
@@ -368,6 +369,27 @@ void TestMessengerEvents::stateChangeNotSpoken()
     QCOMPARE(f.buddies.record(1).State, QStringLiteral("12"));
     QCOMPARE(f.buddies.record(1).FriendlyName, QStringLiteral("Ann B"));
     QCOMPARE(f.logLines().last(), QStringLiteral("UserStateChanged Userstate changes are NOT spoken"));
+}
+
+void TestMessengerEvents::contactsKnownAreRecordedSilently()
+{
+    // Known at attach: a contact already in the table keeps gender and own name
+    // and takes the state and display name; a new one is added; nothing is said.
+    Fixture f;
+    f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Ann"), QStringLiteral("Annie"), QStringLiteral("F"), {},
+                 QStringLiteral("9"));
+    f.events.OnContactsKnown({contact(QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), MSTATE_ONLINE),
+                              contact(QStringLiteral("Bob"), QStringLiteral("bob@x.org"), MSTATE_AWAY),
+                              contact(QStringLiteral("Cy"), QStringLiteral("cy@x.org"), MSTATE_OFFLINE)});
+    QCOMPARE(f.host.m_spoken, QStringList());
+    QCOMPARE(f.buddies.BuddyCount(), 3);
+    QCOMPARE(f.buddies.record(1), (BuddyRecord{"ann@x.org", "Ann Lee", "Annie", "F", "", "10", "True"}));
+    QCOMPARE(f.buddies.record(2), (BuddyRecord{"bob@x.org", "Bob", "", "?", "", "12", ""}));
+    QCOMPARE(f.buddies.record(3).State, QStringLiteral("11"));
+    QCOMPARE(f.logLines(), (QStringList{QStringLiteral("MessengerObject ContactsKnown 3 contacts"),
+                                        QStringLiteral("ContactsKnown Ann Lee (ann@x.org) MSTATE_ONLINE"),
+                                        QStringLiteral("ContactsKnown Bob (bob@x.org) MSTATE_AWAY"),
+                                        QStringLiteral("ContactsKnown Cy (cy@x.org) MSTATE_OFFLINE")}));
 }
 
 // ---------------------------------------------------------------- incoming messages

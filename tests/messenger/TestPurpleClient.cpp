@@ -79,33 +79,57 @@ private slots:
         m_world.reset();
     }
 
-    void absentClientIsWaitedForThenMissing()
+    void absentClientLeavesTheUserSignedOut()
     {
+        // Not waited for: the bus says the client is not there, and that is the start.
         QList<int> told;
-        try {
-            PurpleMessengerClient::connectToClient(m_world->bus(), std::chrono::milliseconds(2500),
-                                                   [&](int secondsLeft) { told << secondsLeft; });
-            QFAIL("no client, yet connectToClient returned");
-        } catch (const ProgramError& error) {
-            QCOMPARE(error.number(), MessengerUnavailableError);
-            QVERIFY2(error.description().contains(QStringLiteral("Finch")), qPrintable(error.description()));
-        }
-        QVERIFY(!told.isEmpty());
-        QVERIFY2(told.first() >= 1 && told.first() <= 3, qPrintable(QString::number(told.first())));
+        m_client = PurpleMessengerClient::connectToClient(m_world->bus(), std::chrono::minutes(10),
+                                                          [&](int secondsLeft) { told << secondsLeft; });
+        QVERIFY(m_client->isPresenceKnown());
+        QVERIFY(!m_client->isClientPresent());
+        QCOMPARE(m_client->localState(), qint32(MSTATE_OFFLINE));
+        QVERIFY_EXCEPTION_THROWN(m_client->openInstantMessageWindow(bob), ProgramError);
     }
 
-    void clientStartingDuringTheWaitIsFollowed()
+    void clientAppearingLaterIsAttached()
     {
+        QSignalSpy local(m_client.get(), &MessengerClient::OnLocalStateChangeResult);
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
-        m_client = PurpleMessengerClient::connectToClient(m_world->bus(), PurpleMessengerClient::defaultStartupWait);
-        QVERIFY(m_client->isClientPresent());
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->isClientPresent(), networkTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_client->localState(), qint32(MSTATE_ONLINE), networkTimeoutMs);
+        QCOMPARE(local.last().at(0).toInt(), int(MSTATE_ONLINE));
 
         QSignalSpy states(m_client.get(), &MessengerClient::OnUserStateChanged);
         m_bob = m_world->startPeer(QStringLiteral("bob"));
         QVERIFY2(m_bob >= 0, qPrintable(m_world->error()));
         QTRY_VERIFY_WITH_TIMEOUT(statesOfBob(states).contains(MSTATE_ONLINE), networkTimeoutMs);
         QCOMPARE(contactAt(states, 0).friendlyName, QStringLiteral("Bobby"));
+    }
+
+    // A client attached while Bob is already online: libpurple raises nothing
+    // for what was true before, so the buddies are read and told as known.
+    void buddiesOnlineBeforeAttachAreKnown()
+    {
+        const QString name = QStringLiteral("late-attach");
+        {
+            const QDBusConnection bus = QDBusConnection::connectToBus(m_world->busAddress(), name);
+            PurpleMessengerClient client(bus);
+            QSignalSpy known(&client, &MessengerClient::OnContactsKnown);
+            QSignalSpy states(&client, &MessengerClient::OnUserStateChanged);
+            QTRY_COMPARE_WITH_TIMEOUT(known.count(), 1, networkTimeoutMs);
+            QCOMPARE(client.localState(), qint32(MSTATE_ONLINE));
+            const auto contacts = known.at(0).at(0).value<QList<MessengerContact>>();
+            QCOMPARE(contacts, (QList<MessengerContact>{{QStringLiteral("Bobby"), bob, MSTATE_ONLINE}}));
+
+            // Known in that state: the same state again says nothing, a change is reported.
+            QVERIFY(m_world->command(m_bob, QStringLiteral("presence away")));
+            QTRY_COMPARE_WITH_TIMEOUT(statesOfBob(states), QList<qint32>{MSTATE_AWAY}, networkTimeoutMs);
+            QVERIFY(m_world->command(m_bob, QStringLiteral("presence available")));
+            QTRY_COMPARE_WITH_TIMEOUT(statesOfBob(states), (QList<qint32>{MSTATE_AWAY, MSTATE_ONLINE}),
+                                      networkTimeoutMs);
+            QCOMPARE(known.count(), 1);
+        }
+        QDBusConnection::disconnectFromBus(name);
     }
 
     void messageFromBuddy_data()

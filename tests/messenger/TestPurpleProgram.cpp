@@ -169,22 +169,33 @@ private slots:
         m_world.reset();
     }
 
-    void startupWaitsForTheClient()
+    // Started at login before the client: the start is a signed-out one, with
+    // no error, and the client is attached when it appears.
+    void startsSignedOutAndAttachesWhenTheClientAppears()
     {
         QVERIFY(m_program->start());
-        // The program is on the bus looking for the client, and start-up waits.
+        QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+        const QStringList log = m_program->debugLog();
+        QVERIFY(log.contains(QStringLiteral("Form_Load Startup - Messenger state offline")));
+        QVERIFY(log.filter(QStringLiteral("ERROR in ")).isEmpty());
+        QVERIFY2(!m_program->standardError().contains(QStringLiteral("Unexpected Error")),
+                 qPrintable(m_program->standardError()));
+        QVERIFY(m_program->waitForSpoken(1));
+        QCOMPARE(heard().value(0), m_english.LoadText(11)); // the introduction
+        m_heard = 1;
         QTRY_VERIFY_WITH_TIMEOUT(programOnBus(), networkTimeoutMs);
-        QVERIFY(m_program->waitForLog(QStringLiteral("Startup - Initialize Messenger object")));
-        QVERIFY(!m_program->debugLog().contains(QStringLiteral("Form_Load Startup - Completed")));
-        QVERIFY(m_program->isRunning());
 
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
-        QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
-        QVERIFY(m_program->waitForSpoken(1)); // the introduction
-        m_heard = 1;
-        // Finch signs in and Bob comes online.
-        const QStringList texts = heardAllSince({QStringLiteral("Bobby ") + online});
-        QVERIFY2(texts.contains(QStringLiteral("Bobby ") + online), qPrintable(texts.join(QLatin1Char('|'))));
+        // Finch signs in: the user is online, and Bob is known online, said
+        // or, when he was online before the program heard of Finch, recorded.
+        QCOMPARE(heardSince(m_english.LoadText(56)), QStringList{m_english.LoadText(56)});
+        const QString said = QStringLiteral("UserStateChanged Bobby (bob@localhost) MSTATE_ONLINE");
+        const QString recorded = QStringLiteral("ContactsKnown Bobby (bob@localhost) MSTATE_ONLINE");
+        QTRY_VERIFY_WITH_TIMEOUT(logCount(said) + logCount(recorded) > 0, networkTimeoutMs);
+        if (logCount(said) > 0)
+            QCOMPARE(heardSince(QStringLiteral("Bobby ") + online), QStringList{QStringLiteral("Bobby ") + online});
+        QVERIFY(m_program->isRunning());
+        QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
     }
 
     void messageFromBuddy_data()
@@ -292,6 +303,35 @@ private slots:
         QCOMPARE(heardSince(welcome), QStringList{welcome});
         QVERIFY(m_program->isRunning());
         QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
+    }
+
+    // Started beside a Finch with Bob online: Bob is in the contact table as
+    // online from the start, and nothing is said about it.
+    void buddyOnlineBeforeStartIsKnownSilently()
+    {
+        const QString recorded = QStringLiteral("ContactsKnown Bobby (bob@localhost) MSTATE_ONLINE");
+        QCOMPARE(m_program->terminate(), 0);
+        QFile::remove(m_program->wavFolder() + QStringLiteral("/spoken.tsv"));
+        m_heard = 0;
+        const qsizetype before = logCount(recorded);
+        QVERIFY(m_program->start());
+        QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+        QTRY_COMPARE_WITH_TIMEOUT(logCount(recorded), before + 1, networkTimeoutMs);
+
+        QVERIFY(m_world->command(m_bob, QStringLiteral("message alice@localhost still here")));
+        const QString message = says(QStringLiteral("Bobby"), QStringLiteral("still here"));
+        const QStringList texts = heardSince(message);
+        QCOMPARE(texts, (QStringList{m_english.LoadText(11), message}));
+
+        // The shutdown stores him with the online state code.
+        QCOMPARE(m_program->terminate(), 0);
+        QFile file(m_program->dataFolder() + QStringLiteral("/Parlavox.Lst"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+        const qsizetype at = lines.indexOf(QStringLiteral("bob@localhost"));
+        QVERIFY2(at >= 0 && at + 5 < lines.size(), qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.at(at + 1), QStringLiteral("Bobby"));
+        QCOMPARE(lines.at(at + 5), QStringLiteral("10"));
     }
 
     // A client that is on the bus but cannot tell its state at first (here

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -111,6 +114,7 @@ private slots:
     void secondInstanceEndsAtOnce();
     void killDuringSavesKeepsSavedValues();
     void terminateDuringStartupKeepsSettings();
+    void terminateWithLinesQueuedStopsTakingInput();
 };
 
 void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
@@ -392,8 +396,11 @@ void TestSpine::startupEndsEarly_data()
         << QStringList{QStringLiteral("text=No language files available in %DATA%/Languages/.\r\n\r\nPlease reinstall")}
         << QStringList{QStringLiteral("LanguageRead Total languages : 0 files"),
                        QStringLiteral("frmMain, Form_Load Ending: No language files in *")};
-    QTest::newRow("client not running") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("purple") << QString()
-                                        << QStringList{title, QStringLiteral("text=Error (429) : "), where} << report;
+    // A client that is not running yet is followed once it starts; a session bus that is not there ends the start.
+    QTest::newRow("no session bus") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("purple") << QString()
+                                    << QStringList{title, QStringLiteral("text=Error (429) : There is no session bus"),
+                                                   where}
+                                    << report;
     QTest::newRow("no such client") << QStringLiteral("PARLAVOX_MESSENGER") << QStringLiteral("nonesuch") << QString()
                                     << QStringList{title, QStringLiteral("names no messenger client"), where} << report;
     QTest::newRow("speech engine cannot start")
@@ -589,6 +596,47 @@ void TestSpine::terminateDuringStartupKeepsSettings()
         QVERIFY2(status == 0 || status == -1, qPrintable(QString::number(status)));
         QCOMPARE(runner.registryValue(kRoot + QStringLiteral("\\User"), QStringLiteral("Mute")), QStringLiteral("1"));
     }
+}
+
+void TestSpine::terminateWithLinesQueuedStopsTakingInput()
+{
+    // A peer has sent thousands of lines at once: SIGTERM stops taking them,
+    // runs the whole shutdown with its saves, and ends with status 0.
+    constexpr int lines = 3000;
+    ProgramRunner runner;
+    runner.environment().insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForStartup());
+    QCOMPARE(runner.sim({QStringLiteral("state"), QStringLiteral("carol@example.org"), QStringLiteral("Carol"),
+                         QStringLiteral("AWAY")}),
+             0);
+
+    QLocalSocket peer;
+    peer.connectToServer(runner.socketPath());
+    QVERIFY(peer.waitForConnected(5000));
+    QByteArray backlog;
+    for (int i = 0; i < lines; ++i) {
+        backlog += QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("OnTextReceived")},
+                                             {QStringLiteral("email"), QStringLiteral("bob@example.org")},
+                                             {QStringLiteral("name"), QStringLiteral("Bob")},
+                                             {QStringLiteral("text"), QStringLiteral("queued %1").arg(i)}})
+                       .toJson(QJsonDocument::Compact) +
+                   '\n';
+    }
+    peer.write(backlog);
+    QVERIFY(QTest::qWaitFor([&] { return peer.canReadLine(); }, 20000));
+    QCOMPARE(runner.terminate(), 0);
+
+    QByteArray answers = peer.readAll();
+    while (peer.waitForReadyRead(0))
+        answers += peer.readAll();
+    QVERIFY2(answers.count('\n') < lines, qPrintable(QString::number(answers.count('\n'))));
+    const QStringList log = runner.debugLog();
+    QVERIFY(log.contains(QStringLiteral("Form_QueryUnLoad Saving settings to the registry")));
+    QVERIFY(log.contains(QStringLiteral("Form_UnLoad Unloading forms")));
+    QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
+    QVERIFY(contacts.open(QIODevice::ReadOnly));
+    QVERIFY(contacts.readAll().contains("carol@example.org"));
 }
 
 QTEST_GUILESS_MAIN(TestSpine)
