@@ -1,6 +1,7 @@
 #include "update/HttpAnswer.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace parlavox {
 
@@ -15,12 +16,10 @@ HttpAnswer splitHttpAnswer(const QByteArray& response)
 
     const QByteArray statusLine = response.left(response.indexOf("\r\n"));
     const QList<QByteArray> fields = statusLine.split(' ');
-    if (fields.size() >= 2 && fields[0].startsWith("HTTP/1.") && fields[1].size() == 3) {
-        bool ok = false;
-        const int code = fields[1].toInt(&ok);
-        if (ok)
-            answer.status = code;
-    }
+    // Three digits and nothing else: toInt() would also take a sign or stop at a NUL.
+    if (fields.size() >= 2 && fields[0].startsWith("HTTP/1.") && fields[1].size() == 3 &&
+        std::all_of(fields[1].begin(), fields[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
+        answer.status = fields[1].toInt();
     return answer;
 }
 
