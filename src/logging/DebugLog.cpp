@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parlavox {
@@ -37,41 +39,148 @@ QString logLine(const QDateTime& when, const QString& message)
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + flat;
 }
 
-void appendLogLine(const QString& path, const QString& line)
+namespace {
+
+// Logs hold private message texts: a new file is readable by its owner only.
+int openLog(const QString& path)
 {
-    // Logs hold private message texts: a new file is readable by its owner only.
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         throw ProgramError(RuntimeError::PathNotFound,
                            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    return fd;
+}
+
+QByteArray lineBytes(const QString& line)
+{
     QByteArray data = line.toUtf8();
     data.append("\r\n");
+    return data;
+}
+
+// Writes the whole line, in one write unless the system takes only a part; 0 or errno.
+int writeLine(int fd, const QByteArray& data)
+{
     qsizetype written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            throw ProgramError(
-                error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
-                QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+            return errno;
         }
         written += n;
     }
-    ::close(fd);
+    return 0;
 }
 
-DebugLog::DebugLog(QString dataFolder, Clock clock) : m_dataFolder(std::move(dataFolder)), m_clock(std::move(clock)) {}
+[[noreturn]] void throwWriteError(const QString& path, int error)
+{
+    throw ProgramError(error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
+                       QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+}
+
+} // namespace
+
+void appendLogLine(const QString& path, const QString& line)
+{
+    const int fd = openLog(path);
+    const int error = writeLine(fd, lineBytes(line));
+    ::close(fd);
+    if (error != 0)
+        throwWriteError(path, error);
+}
+
+// The day's debug log file, kept open between lines.
+class DebugLog::OpenFile
+{
+public:
+    ~OpenFile() { close(); }
+
+    void append(const QString& path, const QByteArray& data)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd >= 0 && (path != m_path || movedAway()))
+            close();
+        if (m_fd < 0)
+            open(path);
+        if (writeLine(m_fd, data) == 0)
+            return;
+        // Once more into a freshly opened file (the old one may have gone bad);
+        // a second failure is the error.
+        close();
+        open(path);
+        if (const int error = writeLine(m_fd, data); error != 0) {
+            close();
+            throwWriteError(path, error);
+        }
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        close();
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+    void open(const QString& path)
+    {
+        m_fd = openLog(path);
+        struct stat info
+        {
+        };
+        if (::fstat(m_fd, &info) == 0) {
+            m_device = info.st_dev;
+            m_inode = info.st_ino;
+        }
+        m_path = path;
+        m_native = QFile::encodeName(path);
+    }
+
+    // The name no longer leads to the open file: it was moved, deleted or replaced.
+    bool movedAway() const
+    {
+        struct stat info
+        {
+        };
+        return ::stat(m_native.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode;
+    }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    QString m_path;
+    QByteArray m_native;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+DebugLog::DebugLog(QString dataFolder, Clock clock)
+    : m_dataFolder(std::move(dataFolder)), m_clock(std::move(clock)), m_file(std::make_shared<OpenFile>())
+{
+}
+
+void DebugLog::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (!enabled)
+        m_file->release();
+}
 
 void DebugLog::DebugWrite(const QString& procedure, const QString& text) const
 {
     if (!m_enabled || procedure == QLatin1String("P_MessengerObject"))
         return;
     const QDateTime now = m_clock();
-    appendLogLine(MakeDatedFile(folder(), 0, now), logLine(now, procedure + QLatin1Char(' ') + text));
+    m_file->append(MakeDatedFile(folder(), 0, now), lineBytes(logLine(now, procedure + QLatin1Char(' ') + text)));
 }
 
 void DebugLog::writeDebugMarker() const

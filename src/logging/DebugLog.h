@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace parlavox {
 
@@ -17,8 +18,11 @@ QString logLine(const QDateTime& when, const QString& message);
 // Throws ProgramError when the line cannot be written.
 void appendLogLine(const QString& path, const QString& line);
 
-// The debug trace: one file a day in <data folder>/DebugLogs, each line opened,
-// appended and closed. With the flag off a call costs one test.
+// The debug trace: one file a day in <data folder>/DebugLogs. The day's file
+// stays open while the day lasts and is opened again at midnight, after a
+// failed write, or when it was moved away or deleted; each line goes out in one
+// write, so a line logged is in the file even when the process is killed right
+// after. With the flag off a call costs one test. Copies share the open file.
 class DebugLog
 {
 public:
@@ -27,7 +31,8 @@ public:
     explicit DebugLog(QString dataFolder, Clock clock = &QDateTime::currentDateTime);
 
     bool enabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
+    // Turning the log off closes the day's file.
+    void setEnabled(bool enabled);
 
     // Writes "procedure text". Lines of the procedure "P_MessengerObject" are dropped.
     // Throws ProgramError when the line cannot be written.
@@ -41,9 +46,12 @@ public:
     QDateTime now() const { return m_clock(); }
 
 private:
+    class OpenFile;
+
     QString m_dataFolder;
     Clock m_clock;
     bool m_enabled = true;
+    std::shared_ptr<OpenFile> m_file;
 };
 
 } // namespace parlavox
