@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,25 +19,39 @@ QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& n
     return folder + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
-QString logLine(const QDateTime& when, const QString& message)
+namespace {
+
+// Messages hold texts from peers: a line break or another control character
+// is written as an escape, so that no text can start a line of its own.
+void appendFlat(QString& out, const QString& message)
 {
-    // Messages hold texts from peers: a line break or another control character
-    // is written as an escape, so that no text can start a line of its own.
-    QString flat;
-    flat.reserve(message.size());
+    out.reserve(out.size() + message.size());
     for (QChar c : message) {
         if (c == QLatin1Char('\r'))
-            flat.append(QLatin1String("\\r"));
+            out.append(QLatin1String("\\r"));
         else if (c == QLatin1Char('\n'))
-            flat.append(QLatin1String("\\n"));
+            out.append(QLatin1String("\\n"));
         else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            flat.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+            out.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
         else if (c == QChar(0x2028) || c == QChar(0x2029))
-            flat.append(QLatin1Char(' '));
+            out.append(QLatin1Char(' '));
         else
-            flat.append(c);
+            out.append(c);
     }
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + flat;
+}
+
+QString timeStamp(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
+}
+
+} // namespace
+
+QString logLine(const QDateTime& when, const QString& message)
+{
+    QString line = timeStamp(when);
+    appendFlat(line, message);
+    return line;
 }
 
 namespace {
@@ -98,23 +113,52 @@ class DebugLog::OpenFile
 public:
     ~OpenFile() { close(); }
 
-    void append(const QString& path, const QByteArray& data)
+    // One line of the debug log at `now`: the day's file, the time stamp and
+    // whether the file is still where it was are worked out once a second.
+    void append(const QString& folder, const QDateTime& now, const QString& message)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_fd >= 0 && (path != m_path || movedAway()))
+        // The second as shown: the date and time fields, which need no time-zone look-up.
+        const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
+        const bool newSecond = second != m_second;
+        if (newSecond) {
+            m_second = second;
+            m_stamp = timeStamp(now);
+            if (now.date() != m_date) {
+                m_date = now.date();
+                m_dayPath = MakeDatedFile(folder, 0, now);
+            }
+        }
+        QString line = m_stamp;
+        appendFlat(line, message);
+        const QByteArray data = lineBytes(line);
+
+        if (m_fd >= 0 && (m_dayPath != m_path || (newSecond && movedAway())))
             close();
         if (m_fd < 0)
-            open(path);
+            open(m_dayPath);
         if (writeLine(m_fd, data) == 0)
             return;
         // Once more into a freshly opened file (the old one may have gone bad);
         // a second failure is the error.
         close();
-        open(path);
+        open(m_dayPath);
         if (const int error = writeLine(m_fd, data); error != 0) {
             close();
-            throwWriteError(path, error);
+            throwWriteError(m_dayPath, error);
         }
+    }
+
+    // The local time to the second; the time zone is consulted when the second changes.
+    QDateTime systemNow()
+    {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        const std::lock_guard lock(m_mutex);
+        if (second != m_clockSecond) {
+            m_clockSecond = second;
+            m_clockTime = QDateTime::fromSecsSinceEpoch(second);
+        }
+        return m_clockTime;
     }
 
     void release()
@@ -156,6 +200,12 @@ private:
     }
 
     std::mutex m_mutex;
+    qint64 m_clockSecond = std::numeric_limits<qint64>::min();
+    QDateTime m_clockTime;
+    qint64 m_second = std::numeric_limits<qint64>::min();
+    QDate m_date;
+    QString m_stamp;
+    QString m_dayPath;
     int m_fd = -1;
     QString m_path;
     QByteArray m_native;
@@ -166,6 +216,11 @@ private:
 DebugLog::DebugLog(QString dataFolder, Clock clock)
     : m_dataFolder(std::move(dataFolder)), m_clock(std::move(clock)), m_file(std::make_shared<OpenFile>())
 {
+}
+
+QDateTime DebugLog::now() const
+{
+    return m_clock ? m_clock() : m_file->systemNow();
 }
 
 void DebugLog::setEnabled(bool enabled)
@@ -179,13 +234,13 @@ void DebugLog::DebugWrite(const QString& procedure, const QString& text) const
 {
     if (!m_enabled || procedure == QLatin1String("P_MessengerObject"))
         return;
-    const QDateTime now = m_clock();
-    m_file->append(MakeDatedFile(folder(), 0, now), lineBytes(logLine(now, procedure + QLatin1Char(' ') + text)));
+    const QDateTime now = this->now();
+    m_file->append(folder(), now, procedure + QLatin1Char(' ') + text);
 }
 
 void DebugLog::writeDebugMarker() const
 {
-    appendLogLine(m_dataFolder + QStringLiteral("/MkDebug.Tmp"), logLine(m_clock(), QStringLiteral("Debug is set on")));
+    appendLogLine(m_dataFolder + QStringLiteral("/MkDebug.Tmp"), logLine(now(), QStringLiteral("Debug is set on")));
 }
 
 } // namespace parlavox

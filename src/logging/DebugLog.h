@@ -20,15 +20,18 @@ void appendLogLine(const QString& path, const QString& line);
 
 // The debug trace: one file a day in <data folder>/DebugLogs. The day's file
 // stays open while the day lasts and is opened again at midnight, after a
-// failed write, or when it was moved away or deleted; each line goes out in one
-// write, so a line logged is in the file even when the process is killed right
-// after. With the flag off a call costs one test. Copies share the open file.
+// failed write, or when it was moved away or deleted (looked at once a second
+// of the clock); each line goes out in one write, so a line logged is in the
+// file even when the process is killed right after. With the flag off a call
+// costs one test. Copies share the open file.
 class DebugLog
 {
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit DebugLog(QString dataFolder, Clock clock = &QDateTime::currentDateTime);
+    // Without a clock the system's local time is used, to the second (read
+    // from the time zone once a second rather than once a line).
+    explicit DebugLog(QString dataFolder, Clock clock = {});
 
     bool enabled() const { return m_enabled; }
     // Turning the log off closes the day's file.
@@ -43,7 +46,7 @@ public:
 
     QString folder() const { return m_dataFolder + QStringLiteral("/DebugLogs/"); }
     QString dataFolder() const { return m_dataFolder; }
-    QDateTime now() const { return m_clock(); }
+    QDateTime now() const;
 
 private:
     class OpenFile;

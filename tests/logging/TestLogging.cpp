@@ -108,17 +108,19 @@ private slots:
         QFETCH(bool, deleted);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("DebugLogs"));
-        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
-        DebugLog log(dir.path(), [now] { return now; });
+        QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        DebugLog log(dir.path(), [&now] { return now; });
         const QString path = dir.filePath("DebugLogs/20261217.log");
         const QString moved = dir.filePath("moved.log");
 
         log.DebugWrite("Form_Load", "one");
         QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, moved));
+        // The name is looked at again in the next second of the clock.
+        now = now.addSecs(1);
         log.DebugWrite("Form_Load", "two");
         log.DebugWrite("Form_Load", "three");
 
-        QCOMPARE(fileLines(path), (QStringList{"2026-12-17 10:00:00 Form_Load two", "2026-12-17 10:00:00 Form_Load three"}));
+        QCOMPARE(fileLines(path), (QStringList{"2026-12-17 10:00:01 Form_Load two", "2026-12-17 10:00:01 Form_Load three"}));
         if (!deleted)
             QCOMPARE(fileLines(moved), QStringList{"2026-12-17 10:00:00 Form_Load one"});
         struct stat info
