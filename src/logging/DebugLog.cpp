@@ -133,7 +133,7 @@ public:
         appendFlat(line, message);
         const QByteArray data = lineBytes(line);
 
-        if (m_fd >= 0 && (m_dayPath != m_path || (newSecond && movedAway())))
+        if (m_fd >= 0 && (m_dayPath != m_path || deleted() || (newSecond && movedAway())))
             close();
         if (m_fd < 0)
             open(m_dayPath);
@@ -188,6 +188,15 @@ private:
         }
         m_path = path;
         m_native = QFile::encodeName(path);
+    }
+
+    // The open file has no name left: a cheap test on the descriptor, made every line.
+    bool deleted() const
+    {
+        struct stat info
+        {
+        };
+        return ::fstat(m_fd, &info) != 0 || info.st_nlink == 0;
     }
 
     // The name no longer leads to the open file: it was moved, deleted or replaced.

@@ -20,8 +20,8 @@ void appendLogLine(const QString& path, const QString& line);
 
 // The debug trace: one file a day in <data folder>/DebugLogs. The day's file
 // stays open while the day lasts and is opened again at midnight, after a
-// failed write, or when it was moved away or deleted (looked at once a second
-// of the clock); each line goes out in one write, so a line logged is in the
+// failed write, when it was deleted (looked at every line) or moved away
+// (looked at once a second of the clock); each line goes out in one write, so a line logged is in the
 // file even when the process is killed right after. With the flag off a call
 // costs one test. Copies share the open file.
 class DebugLog

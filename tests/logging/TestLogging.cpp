@@ -115,12 +115,14 @@ private slots:
 
         log.DebugWrite("Form_Load", "one");
         QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, moved));
-        // The name is looked at again in the next second of the clock.
-        now = now.addSecs(1);
+        // A deleted file is noticed at once, the name is looked at again in the next second of the clock.
+        if (!deleted)
+            now = now.addSecs(1);
         log.DebugWrite("Form_Load", "two");
         log.DebugWrite("Form_Load", "three");
 
-        QCOMPARE(fileLines(path), (QStringList{"2026-12-17 10:00:01 Form_Load two", "2026-12-17 10:00:01 Form_Load three"}));
+        const QString stamp = now.toString("yyyy-MM-dd HH:mm:ss ");
+        QCOMPARE(fileLines(path), (QStringList{stamp + "Form_Load two", stamp + "Form_Load three"}));
         if (!deleted)
             QCOMPARE(fileLines(moved), QStringList{"2026-12-17 10:00:00 Form_Load one"});
         struct stat info
