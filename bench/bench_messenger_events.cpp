@@ -181,5 +181,7 @@ int main(int argc, char** argv)
     std::printf("median of %d rounds, time per event\n", rounds);
     std::printf("1000 messages:  debug log on %8.1f us, off %8.1f us, ratio %.1f\n", mOn, mOff, mOn / mOff);
     std::printf("2000 sign-ins:  debug log on %8.1f us, off %8.1f us, ratio %.1f\n", sOn, sOff, sOn / sOff);
+    // The log's cost is one write() a line (about 17 lines a message), so that a kill loses nothing.
+    std::printf("goal: messages with the debug log on at most 2x off: %s\n", mOn / mOff <= 2 ? "met" : "not met");
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parlavox {
@@ -16,67 +19,237 @@ QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& n
     return folder + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
-QString logLine(const QDateTime& when, const QString& message)
+namespace {
+
+// Messages hold texts from peers: a line break or another control character
+// is written as an escape, so that no text can start a line of its own.
+void appendFlat(QString& out, const QString& message)
 {
-    // Messages hold texts from peers: a line break or another control character
-    // is written as an escape, so that no text can start a line of its own.
-    QString flat;
-    flat.reserve(message.size());
+    out.reserve(out.size() + message.size());
     for (QChar c : message) {
         if (c == QLatin1Char('\r'))
-            flat.append(QLatin1String("\\r"));
+            out.append(QLatin1String("\\r"));
         else if (c == QLatin1Char('\n'))
-            flat.append(QLatin1String("\\n"));
+            out.append(QLatin1String("\\n"));
         else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            flat.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+            out.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
         else if (c == QChar(0x2028) || c == QChar(0x2029))
-            flat.append(QLatin1Char(' '));
+            out.append(QLatin1Char(' '));
         else
-            flat.append(c);
+            out.append(c);
     }
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + flat;
 }
 
-void appendLogLine(const QString& path, const QString& line)
+QString timeStamp(const QDateTime& when)
 {
-    // Logs hold private message texts: a new file is readable by its owner only.
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
+}
+
+} // namespace
+
+QString logLine(const QDateTime& when, const QString& message)
+{
+    QString line = timeStamp(when);
+    appendFlat(line, message);
+    return line;
+}
+
+namespace {
+
+// Logs hold private message texts: a new file is readable by its owner only.
+int openLog(const QString& path)
+{
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         throw ProgramError(RuntimeError::PathNotFound,
                            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    return fd;
+}
+
+QByteArray lineBytes(const QString& line)
+{
     QByteArray data = line.toUtf8();
     data.append("\r\n");
+    return data;
+}
+
+// Writes the whole line, in one write unless the system takes only a part; 0 or errno.
+int writeLine(int fd, const QByteArray& data)
+{
     qsizetype written = 0;
     while (written < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            throw ProgramError(
-                error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
-                QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+            return errno;
         }
         written += n;
     }
-    ::close(fd);
+    return 0;
 }
 
-DebugLog::DebugLog(QString dataFolder, Clock clock) : m_dataFolder(std::move(dataFolder)), m_clock(std::move(clock)) {}
+[[noreturn]] void throwWriteError(const QString& path, int error)
+{
+    throw ProgramError(error == ENOSPC ? RuntimeError::DiskFull : RuntimeError::PathFileAccessError,
+                       QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+}
+
+} // namespace
+
+void appendLogLine(const QString& path, const QString& line)
+{
+    const int fd = openLog(path);
+    const int error = writeLine(fd, lineBytes(line));
+    ::close(fd);
+    if (error != 0)
+        throwWriteError(path, error);
+}
+
+// The day's debug log file, kept open between lines.
+class DebugLog::OpenFile
+{
+public:
+    ~OpenFile() { close(); }
+
+    // One line of the debug log at `now`: the day's file, the time stamp and
+    // whether the file is still where it was are worked out once a second.
+    void append(const QString& folder, const QDateTime& now, const QString& message)
+    {
+        const std::lock_guard lock(m_mutex);
+        // The second as shown: the date and time fields, which need no time-zone look-up.
+        const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
+        const bool newSecond = second != m_second;
+        if (newSecond) {
+            m_second = second;
+            m_stamp = timeStamp(now);
+            if (now.date() != m_date) {
+                m_date = now.date();
+                m_dayPath = MakeDatedFile(folder, 0, now);
+            }
+        }
+        QString line = m_stamp;
+        appendFlat(line, message);
+        const QByteArray data = lineBytes(line);
+
+        if (m_fd >= 0 && (m_dayPath != m_path || deleted() || (newSecond && movedAway())))
+            close();
+        if (m_fd < 0)
+            open(m_dayPath);
+        if (writeLine(m_fd, data) == 0)
+            return;
+        // Once more into a freshly opened file (the old one may have gone bad);
+        // a second failure is the error.
+        close();
+        open(m_dayPath);
+        if (const int error = writeLine(m_fd, data); error != 0) {
+            close();
+            throwWriteError(m_dayPath, error);
+        }
+    }
+
+    // The local time to the second; the time zone is consulted when the second changes.
+    QDateTime systemNow()
+    {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        const std::lock_guard lock(m_mutex);
+        if (second != m_clockSecond) {
+            m_clockSecond = second;
+            m_clockTime = QDateTime::fromSecsSinceEpoch(second);
+        }
+        return m_clockTime;
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        close();
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_path.clear();
+    }
+
+    void open(const QString& path)
+    {
+        m_fd = openLog(path);
+        struct stat info
+        {
+        };
+        if (::fstat(m_fd, &info) == 0) {
+            m_device = info.st_dev;
+            m_inode = info.st_ino;
+        }
+        m_path = path;
+        m_native = QFile::encodeName(path);
+    }
+
+    // The open file has no name left: a cheap test on the descriptor, made every line.
+    bool deleted() const
+    {
+        struct stat info
+        {
+        };
+        return ::fstat(m_fd, &info) != 0 || info.st_nlink == 0;
+    }
+
+    // The name no longer leads to the open file: it was moved, deleted or replaced.
+    bool movedAway() const
+    {
+        struct stat info
+        {
+        };
+        return ::stat(m_native.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode;
+    }
+
+    std::mutex m_mutex;
+    qint64 m_clockSecond = std::numeric_limits<qint64>::min();
+    QDateTime m_clockTime;
+    qint64 m_second = std::numeric_limits<qint64>::min();
+    QDate m_date;
+    QString m_stamp;
+    QString m_dayPath;
+    int m_fd = -1;
+    QString m_path;
+    QByteArray m_native;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+DebugLog::DebugLog(QString dataFolder, Clock clock)
+    : m_dataFolder(std::move(dataFolder)), m_clock(std::move(clock)), m_file(std::make_shared<OpenFile>())
+{
+}
+
+QDateTime DebugLog::now() const
+{
+    return m_clock ? m_clock() : m_file->systemNow();
+}
+
+void DebugLog::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (!enabled)
+        m_file->release();
+}
 
 void DebugLog::DebugWrite(const QString& procedure, const QString& text) const
 {
     if (!m_enabled || procedure == QLatin1String("P_MessengerObject"))
         return;
-    const QDateTime now = m_clock();
-    appendLogLine(MakeDatedFile(folder(), 0, now), logLine(now, procedure + QLatin1Char(' ') + text));
+    const QDateTime now = this->now();
+    m_file->append(folder(), now, procedure + QLatin1Char(' ') + text);
 }
 
 void DebugLog::writeDebugMarker() const
 {
-    appendLogLine(m_dataFolder + QStringLiteral("/MkDebug.Tmp"), logLine(m_clock(), QStringLiteral("Debug is set on")));
+    appendLogLine(m_dataFolder + QStringLiteral("/MkDebug.Tmp"), logLine(now(), QStringLiteral("Debug is set on")));
 }
 
 } // namespace parlavox

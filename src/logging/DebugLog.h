@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace parlavox {
 
@@ -17,17 +18,24 @@ QString logLine(const QDateTime& when, const QString& message);
 // Throws ProgramError when the line cannot be written.
 void appendLogLine(const QString& path, const QString& line);
 
-// The debug trace: one file a day in <data folder>/DebugLogs, each line opened,
-// appended and closed. With the flag off a call costs one test.
+// The debug trace: one file a day in <data folder>/DebugLogs. The day's file
+// stays open while the day lasts and is opened again at midnight, after a
+// failed write, when it was deleted (looked at every line) or moved away
+// (looked at once a second of the clock); each line goes out in one write, so a line logged is in the
+// file even when the process is killed right after. With the flag off a call
+// costs one test. Copies share the open file.
 class DebugLog
 {
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit DebugLog(QString dataFolder, Clock clock = &QDateTime::currentDateTime);
+    // Without a clock the system's local time is used, to the second (read
+    // from the time zone once a second rather than once a line).
+    explicit DebugLog(QString dataFolder, Clock clock = {});
 
     bool enabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
+    // Turning the log off closes the day's file.
+    void setEnabled(bool enabled);
 
     // Writes "procedure text". Lines of the procedure "P_MessengerObject" are dropped.
     // Throws ProgramError when the line cannot be written.
@@ -38,12 +46,15 @@ public:
 
     QString folder() const { return m_dataFolder + QStringLiteral("/DebugLogs/"); }
     QString dataFolder() const { return m_dataFolder; }
-    QDateTime now() const { return m_clock(); }
+    QDateTime now() const;
 
 private:
+    class OpenFile;
+
     QString m_dataFolder;
     Clock m_clock;
     bool m_enabled = true;
+    std::shared_ptr<OpenFile> m_file;
 };
 
 } // namespace parlavox

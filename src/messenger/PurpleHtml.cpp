@@ -98,8 +98,8 @@ public:
             code = U' ';
         }
         m_lastWasCr = false;
-        if (code == U' ' || code == U'\t' || code == U'\f' || code == 0xA0 || code == 0x2002 || code == 0x2003 ||
-            code == 0x2009) {
+        // Blanks of every width; of the control characters only tab and form feed.
+        if (code == U' ' || code == U'\t' || code == U'\f' || (code >= 0xA0 && QChar::isSpace(code))) {
             m_space = true;
             return;
         }

@@ -17,12 +17,10 @@ HttpAnswer splitHttpAnswer(const QByteArray& response)
 
     const QList<QByteArray> lines = response.left(end).split('\n');
     const QList<QByteArray> fields = lines.first().trimmed().split(' ');
-    if (fields.size() >= 2 && fields[0].startsWith("HTTP/1.") && fields[1].size() == 3) {
-        bool ok = false;
-        const int code = fields[1].toInt(&ok);
-        if (ok)
-            answer.status = code;
-    }
+    // Three digits and nothing else: toInt() would also take a sign or stop at a NUL.
+    if (fields.size() >= 2 && fields[0].startsWith("HTTP/1.") && fields[1].size() == 3 &&
+        std::all_of(fields[1].begin(), fields[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
+        answer.status = fields[1].toInt();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0)

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -91,6 +94,76 @@ private slots:
         QFETCH(QString, written);
         const QDateTime when(QDate(2026, 12, 17), QTime(8, 0));
         QCOMPARE(logLine(when, message), QStringLiteral("2026-12-17 08:00:00 ") + written);
+    }
+
+    // The day's file stays open; one moved away or deleted is made anew under its name.
+    void debugLogReopensAFileMovedAway_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("moved") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void debugLogReopensAFileMovedAway()
+    {
+        QFETCH(bool, deleted);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("DebugLogs"));
+        QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        DebugLog log(dir.path(), [&now] { return now; });
+        const QString path = dir.filePath("DebugLogs/20261217.log");
+        const QString moved = dir.filePath("moved.log");
+
+        log.DebugWrite("Form_Load", "one");
+        QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, moved));
+        // A deleted file is noticed at once, the name is looked at again in the next second of the clock.
+        if (!deleted)
+            now = now.addSecs(1);
+        log.DebugWrite("Form_Load", "two");
+        log.DebugWrite("Form_Load", "three");
+
+        const QString stamp = now.toString("yyyy-MM-dd HH:mm:ss ");
+        QCOMPARE(fileLines(path), (QStringList{stamp + "Form_Load two", stamp + "Form_Load three"}));
+        if (!deleted)
+            QCOMPARE(fileLines(moved), QStringList{"2026-12-17 10:00:00 Form_Load one"});
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+    }
+
+    // Lines logged by a process that is then killed are all in the file.
+    void debugLogLinesSurviveAKill()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("DebugLogs"));
+        const QDateTime now(QDate(2026, 12, 17), QTime(10, 0));
+        constexpr int lines = 200;
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            DebugLog log(dir.path(), [now] { return now; });
+            for (int i = 0; i < lines; ++i)
+                log.DebugWrite("Form_Load", QStringLiteral("line %1").arg(i));
+            const char done = 'x';
+            (void)!::write(ready[1], &done, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char done = 0;
+        QCOMPARE(::read(ready[0], &done, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        const QStringList written = fileLines(dir.filePath("DebugLogs/20261217.log"));
+        QCOMPARE(written.size(), lines);
+        QCOMPARE(written.last(), QStringLiteral("2026-12-17 10:00:00 Form_Load line %1").arg(lines - 1));
     }
 
     void debugMarkerCollectsOneLinePerSwitch()

@@ -57,6 +57,8 @@ private slots:
                                                        << "line 1\r\nline 2\r\nline 3\r\nline 4";
         QTest::newRow("white space collapsed") << "a  \t  b"
                                                << "a b";
+        QTest::newRow("wide and ideographic blanks are white space") << "\u2000a\u3000\u3000b\u2028"
+                                                                     << "a b";
         QTest::newRow("XHTML-IM body as libpurple passes it")
             << "<html xmlns='http://jabber.org/protocol/xhtml-im'><body xmlns='http://www.w3.org/1999/xhtml'>"
                "<p>Hi <b>there</b></p><p>line2<br/>x</p></body></html>"

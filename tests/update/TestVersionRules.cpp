@@ -222,6 +222,10 @@ void TestVersionRules::answer_data()
     QTest::newRow("no empty line") << QByteArray("HTTP/1.1 200 OK\r\n3.2.0") << false << 0 << QByteArray();
     QTest::newRow("no status line") << QByteArray("\r\n\r\n3.2.0") << true << 0 << QByteArray("3.2.0");
     QTest::newRow("empty") << QByteArray() << false << 0 << QByteArray();
+    QTest::newRow("status with a sign") << QByteArray("HTTP/1.1 +99 OK\r\n\r\n3.2.0") << true << 0
+                                        << QByteArray("3.2.0");
+    QTest::newRow("status cut by a NUL") << QByteArray("HTTP/1.1 2\0' OK\r\n\r\n3.2.0", 24) << true << 0
+                                         << QByteArray("3.2.0");
 }
 
 void TestVersionRules::answer()
