@@ -46,4 +46,12 @@ void clearIconicStartHint(QWidget* window)
     xcb_flush(connection);
 }
 
+void offerActivationToken(const QByteArray& token)
+{
+    // Qt's Wayland platform passes this variable to the compositor at the next
+    // activation and then clears it.
+    if (!token.isEmpty() && QGuiApplication::platformName() == QLatin1String("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+}
+
 } // namespace parlavox

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 class QWidget;
 
 namespace parlavox {
@@ -11,5 +13,10 @@ namespace parlavox {
 // window manager would then map it iconified again. Nothing to do on other
 // platforms or before the window has a native window.
 void clearIconicStartHint(QWidget* window);
+
+// Hands a desktop's activation token (XDG_ACTIVATION_TOKEN of the command that
+// asked for the window) to the next activation: a Wayland compositor raises a
+// window only with one. Nothing to do on other platforms or for an empty token.
+void offerActivationToken(const QByteArray& token);
 
 } // namespace parlavox

@@ -67,6 +67,7 @@ constexpr VariableText kVariables[] = {
     {"XDG_CONFIG_HOME", "where the settings and the autostart entry go (default ~/.config)"},
     {"XDG_RUNTIME_DIR", "where the channel for actions lies (without it: /tmp/parlavox-UID, private)"},
     {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch and of desktop notifications"},
+    {"XDG_ACTIVATION_TOKEN", "with --show: the desktop's permission to raise the window, handed on (Wayland)"},
     {"SPEECHD_ADDRESS", "the speech-dispatcher to speak through (unset: the user's own, started when needed)"},
 };
 
@@ -194,7 +195,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             continue;
         if (result.action || parser.values(name).size() > 1 || (!option.valueName && parser.optionNames().count(name) > 1))
             return fail(QStringLiteral("Give one action at a time."));
-        InstanceAction action{option.kind, 0};
+        InstanceAction action{option.kind, 0, {}};
         if (option.kind == InstanceAction::Kind::Repeat) {
             bool ok = false;
             action.repeatNumber = parser.value(name).toInt(&ok);

@@ -17,7 +17,7 @@ namespace parlavox {
 
 namespace {
 
-constexpr qint64 kLongestRequest = 64;
+constexpr qint64 kLongestRequest = 320; // "show" and an activation token
 constexpr int kConnectTimeoutMs = 2000;
 
 struct Name
@@ -44,12 +44,22 @@ long peerUser(qintptr descriptor)
 
 } // namespace
 
+bool InstanceAction::isActivationToken(QByteArrayView token)
+{
+    return !token.isEmpty() && token.size() <= 255 &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 QByteArray InstanceAction::request() const
 {
     for (const Name& name : kNames) {
-        if (name.kind == kind)
-            return kind == Kind::Repeat ? QByteArray(name.word) + ' ' + QByteArray::number(repeatNumber)
-                                        : QByteArray(name.word);
+        if (name.kind != kind)
+            continue;
+        if (kind == Kind::Repeat)
+            return QByteArray(name.word) + ' ' + QByteArray::number(repeatNumber);
+        if (kind == Kind::Show && isActivationToken(activationToken))
+            return QByteArray(name.word) + ' ' + activationToken;
+        return QByteArray(name.word);
     }
     return {};
 }
@@ -60,13 +70,18 @@ std::optional<InstanceAction> InstanceAction::fromRequest(QByteArrayView line)
     for (const Name& name : kNames) {
         if (words.front() != name.word)
             continue;
+        if (name.kind == Kind::Show && words.size() == 2) {
+            if (!isActivationToken(words.at(1)))
+                return std::nullopt;
+            return InstanceAction{Kind::Show, 0, words.at(1)};
+        }
         if (name.kind != Kind::Repeat)
-            return words.size() == 1 ? std::optional(InstanceAction{name.kind, 0}) : std::nullopt;
+            return words.size() == 1 ? std::optional(InstanceAction{name.kind, 0, {}}) : std::nullopt;
         bool ok = false;
         const int number = words.size() == 2 ? words.at(1).toInt(&ok) : 0;
         if (!ok || number < 1 || number > 4)
             return std::nullopt;
-        return InstanceAction{Kind::Repeat, number};
+        return InstanceAction{Kind::Repeat, number, {}};
     }
     return std::nullopt;
 }

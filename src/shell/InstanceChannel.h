@@ -28,6 +28,12 @@ struct InstanceAction
     };
     Kind kind = Kind::Show;
     int repeatNumber = 0; // 1 to 4 for Repeat
+    // Show: the desktop's activation token of the command (XDG_ACTIVATION_TOKEN), without
+    // which a Wayland compositor does not raise the window; may be empty.
+    QByteArray activationToken;
+
+    // A token as desktops make them: printable ASCII without blanks, at most 255 bytes.
+    static bool isActivationToken(QByteArrayView token);
 
     // The request line on the channel, e.g. "repeat 2".
     QByteArray request() const;

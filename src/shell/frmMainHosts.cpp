@@ -9,6 +9,7 @@
 #include "messenger/MessengerClient.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowHints.h"
 #include "shell/SmallServices.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngineChoice.h"
@@ -262,6 +263,7 @@ QString frmMain::takeAction(const InstanceAction& action)
         handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); });
         break;
     case Kind::Show:
+        offerActivationToken(action.activationToken);
         handle("mPopRestore_Click", [&] { restoreWindow(); });
         break;
     case Kind::Mute:

@@ -21,8 +21,12 @@ void print(FILE* stream, const QString& text)
 }
 
 // Hands the action to the running instance; never starts one.
-int sendAction(const InstanceAction& action)
+int sendAction(InstanceAction action)
 {
+    // A desktop that runs the command from a shortcut gives it the right to raise a window.
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (action.kind == InstanceAction::Kind::Show && InstanceAction::isActivationToken(token))
+        action.activationToken = token;
     const InstanceChannel::Answer answer = InstanceChannel::send(action);
     switch (answer.status) {
     case InstanceChannel::Answer::Status::Taken:

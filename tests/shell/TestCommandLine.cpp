@@ -271,6 +271,10 @@ void TestCommandLine::requestsRoundTrip_data()
     QTest::newRow("repeat 4") << QByteArray("repeat 4") << true;
     QTest::newRow("stop") << QByteArray("stop") << true;
     QTest::newRow("show") << QByteArray("show") << true;
+    QTest::newRow("show with a desktop's token") << QByteArray("show gnome-shell/Parlavox/2251-5-host_TIME12") << true;
+    QTest::newRow("show with two tokens") << QByteArray("show a b") << false;
+    QTest::newRow("show with a control character") << QByteArray("show a\x01b") << false;
+    QTest::newRow("show with a token too long") << QByteArray("show ") + QByteArray(256, 'x') << false;
     QTest::newRow("mute") << QByteArray("mute") << true;
     QTest::newRow("unmute") << QByteArray("unmute") << true;
     QTest::newRow("toggle-mute") << QByteArray("toggle-mute") << true;
