@@ -1,6 +1,6 @@
 #include "shell/InstanceChannel.h"
 
-#include "shell/RuntimeFolder.h"
+#include "core/PrivateFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -100,8 +100,13 @@ InstanceChannel::~InstanceChannel()
 
 QString InstanceChannel::socketPath(QString* why)
 {
-    const QString folder = privateRuntimeFolder(why);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("parlavox.sock"));
+    const QString folder = userRuntimeFolder();
+    if (const std::optional<QString> problem = makePrivateFolder(folder)) {
+        if (why)
+            *why = *problem;
+        return {};
+    }
+    return QDir(folder).filePath(QStringLiteral("parlavox.sock"));
 }
 
 QString InstanceChannel::listen()

@@ -201,12 +201,11 @@ void TestInstanceActions::otherUsersAreRefused()
                  qPrintable(runner.standardError()));
     QVERIFY(runner.isRunning());
     QVERIFY(!runner.debugLog().contains(QStringLiteral("CommandLine Action from the command line: quit")));
-    // A command does not trust a runtime folder others can enter.
-    QString error;
-    QCOMPARE(runner.command({QStringLiteral("--quit")}, nullptr, &error), 1);
-    QVERIFY2(error.contains(QStringLiteral("not a folder of this user's alone")), qPrintable(error));
-    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+    // A command takes away what others may do in the runtime folder before it trusts it.
     QCOMPARE(runner.command({QStringLiteral("--quit")}), 0);
+    struct stat folder {};
+    QVERIFY(::stat(QFile::encodeName(runtime).constData(), &folder) == 0);
+    QCOMPARE(folder.st_mode & 077, 0u);
     QCOMPARE(runner.waitForExit(), 0);
 }
 
