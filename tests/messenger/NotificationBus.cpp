@@ -1,6 +1,5 @@
 #include "NotificationBus.h"
 
-#include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QtTest>
 
@@ -15,26 +14,13 @@ NotificationBus::NotificationBus() = default;
 NotificationBus::~NotificationBus()
 {
     QDBusConnection::disconnectFromBus(kServerConnection);
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
 }
 
 bool NotificationBus::start()
 {
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(10000))
+    if (!m_bus.start())
         return false;
-    QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired())
-        m_daemon.waitForReadyRead(100);
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (m_address.isEmpty())
-        return false;
+    m_address = m_bus.address();
     QDBusConnection server = QDBusConnection::connectToBus(m_address, kServerConnection);
     return server.isConnected() &&
            server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateSessionBus.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcess>
@@ -33,7 +35,7 @@ public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
 
 private:
-    QProcess m_daemon;
+    PrivateSessionBus m_bus;
     QString m_address;
     QStringList m_received;
     uint m_lastId = 0;
