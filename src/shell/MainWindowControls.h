@@ -12,6 +12,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -20,6 +21,8 @@ class QRadioButton;
 class QWidget;
 
 namespace parlavox {
+
+class SpokenWordsList;
 
 // The controls of the main window: the page menu, the option pages 0 to 15
 // (each its own Designer form) and the tray menu, set up on the given window.
@@ -125,14 +128,14 @@ public:
     QRadioButton* optBuddyNamesSortEmail = nullptr;
     QRadioButton* optBuddyNamesSortName = nullptr;
     QButtonGroup* grpBuddyNamesSort = nullptr;
-    QListWidget* lstBuddyNames = nullptr;
+    QListView* lstBuddyNames = nullptr;
 
     // 5 Ignore
     QRadioButton* optIgnoreSortContact = nullptr;
     QRadioButton* optIgnoreSortEmail = nullptr;
     QRadioButton* optIgnoreSortName = nullptr;
     QButtonGroup* grpIgnoreSort = nullptr;
-    QListWidget* lstIgnore = nullptr;
+    QListView* lstIgnore = nullptr;
     QPushButton* cmdSelectAll = nullptr;
     QPushButton* cmdClearAll = nullptr;
 
@@ -141,10 +144,10 @@ public:
     QRadioButton* optGenderSortEmail = nullptr;
     QRadioButton* optGenderSortName = nullptr;
     QButtonGroup* grpGenderSort = nullptr;
-    QListWidget* lstGender = nullptr;
+    QListView* lstGender = nullptr;
 
     // 8 Spoken words
-    QListWidget* lstMessages = nullptr;
+    SpokenWordsList* lstMessages = nullptr;
 
     // 9 Save settings
     QPushButton* cmdSaveSettings = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
 #include "shell/SmallServices.h"
+#include "shell/SpokenWordsList.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngine.h"
 #include "speech/TextNormalisation.h"
@@ -108,9 +109,7 @@ bool frmMain::defaultVoiceFemale() const
 
 void frmMain::appendSpokenLine(const QString& line)
 {
-    m_ui.lstMessages->addItem(line);
-    m_ui.lstMessages->setCurrentRow(m_ui.lstMessages->count() - 1);
-    m_ui.lstMessages->scrollToBottom();
+    m_ui.lstMessages->appendLine(line);
 }
 
 void frmMain::applyVoice(bool male)
@@ -224,6 +223,12 @@ void frmMain::fillAll()
 {
     if (m_contactLists)
         m_contactLists->fillAll();
+}
+
+void frmMain::recordChanged(int position)
+{
+    if (m_contactLists)
+        m_contactLists->recordChanged(position);
 }
 
 void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)

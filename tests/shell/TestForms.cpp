@@ -1,6 +1,7 @@
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
 #include "shell/MainWindowControls.h"
+#include "shell/SpokenWordsList.h"
 #include "shell/PageMenu.h"
 #include "shell/TwipsGeometry.h"
 #include "shell/WindowTexts.h"
@@ -114,7 +115,7 @@ std::vector<Control> controlTable(const MainWindowControls& c)
         {"optGenderSortEmail", c.optGenderSortEmail, "QRadioButton", 6},
         {"optGenderSortName", c.optGenderSortName, "QRadioButton", 6},
         {"lstGender", c.lstGender, "QListWidget", 6},
-        {"lstMessages", c.lstMessages, "QListWidget", 8},
+        {"lstMessages", c.lstMessages, "parlavox::SpokenWordsList", 8},
         {"cmdSaveSettings", c.cmdSaveSettings, "QPushButton", 9},
         {"cmdRemoveSettings", c.cmdRemoveSettings, "QPushButton", 9},
         {"txtDocumentsAndSettings", c.txtDocumentsAndSettings, "QLineEdit", 9},
