@@ -106,7 +106,7 @@ double burst(int page, bool existing, int* lines)
         w.buddies.ListAdd(email(i), friendly(i), 10);
     w.drain();
     const double ms = timer.nsecsElapsed() / 1e6;
-    *lines = w.ui.lstGender->count();
+    *lines = w.ui.lstGender->model()->rowCount();
     return ms;
 }
 

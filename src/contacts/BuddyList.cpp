@@ -42,6 +42,7 @@ void BuddyList::setRecords(QList<BuddyRecord> records)
     if (records.size() > kMaxCount)
         throw tableFull();
     m_records = std::move(records);
+    ++m_revision;
 }
 
 int BuddyList::find(const QString& email) const
@@ -161,13 +162,15 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
     } else if (code == u"X") {
         *record = BuddyRecord();
     }
+    ++m_revision;
     if (m_view)
         m_view->lineChanged(email, position);
 }
 
 void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int stateCode)
 {
-    if (BuddyRecord* record = findRecord(email)) {
+    int position = 0;
+    if (BuddyRecord* record = findRecord(email, &position)) {
         if (record->FriendlyName != friendlyName)
             record->FriendlyName = friendlyName;
         record->State = QString::number(stateCode);
@@ -181,14 +184,17 @@ void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int s
             std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
         if (freeSlot != m_records.end()) {
             *freeSlot = added;
+            position = static_cast<int>(freeSlot - m_records.begin()) + 1;
         } else {
             if (BuddyCount() >= kMaxCount)
                 throw tableFull();
             m_records.append(added);
+            position = BuddyCount();
         }
     }
+    ++m_revision;
     if (m_view)
-        m_view->fillAll();
+        m_view->recordChanged(position);
 }
 
 void BuddyList::SetModRecord(const QString& email, QStringView code)
@@ -243,6 +249,7 @@ void BuddyList::setAllIgnore(const QString& value)
 {
     for (BuddyRecord& record : m_records)
         record.Ignore = value;
+    ++m_revision;
 }
 
 void BuddyList::setState(int position, const QString& state)

@@ -68,6 +68,11 @@ public:
     // Sets the State of one position.
     void setState(int position, const QString& state);
 
+    // Counts the changes that can alter a contact-list line (state changes of
+    // the whole table or of one position by setAllStates and setState do not),
+    // so a list can tell whether it still shows the table.
+    quint64 revision() const { return m_revision; }
+
 private:
     BuddyRecord* findRecord(const QString& email, int* position = nullptr);
     const BuddyRecord* findRecord(const QString& email) const;
@@ -76,6 +81,7 @@ private:
     MessageBoxes& m_messageBoxes;
     BuddyListView* m_view;
     QList<BuddyRecord> m_records;
+    quint64 m_revision = 1;
 };
 
 } // namespace parlavox

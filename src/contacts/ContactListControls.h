@@ -4,7 +4,7 @@
 
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -23,9 +23,9 @@ struct ContactListControls
     // Moves an option page (by number) to a place in twips.
     std::function<void(int page, int leftTwips, int topTwips)> placeFrame;
 
-    QListWidget* lstGender = nullptr;
-    QListWidget* lstIgnore = nullptr;
-    QListWidget* lstBuddyNames = nullptr;
+    QListView* lstGender = nullptr;
+    QListView* lstIgnore = nullptr;
+    QListView* lstBuddyNames = nullptr;
 
     QRadioButton* optGenderSortContact = nullptr;
     QRadioButton* optGenderSortEmail = nullptr;
