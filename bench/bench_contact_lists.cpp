@@ -1,5 +1,7 @@
 // A burst of contact state changes (signing in after a network drop) with the
-// Gender page showing, beside the same burst with no contact-list page showing.
+// Gender page showing, beside the same burst with no contact-list page showing;
+// and one state change with 10 000 contacts on the Gender page against one
+// with 100.
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/ContactLists.h"
@@ -132,6 +134,50 @@ void run(bool existing)
                 s < 1000.0 ? "met" : "MISSED");
 }
 
+// Median milliseconds of one state change, the window's repaint included, with
+// `count` contacts listed on the Gender page. `rename` gives each change a new
+// display name, so the contact's line moves.
+double oneChange(int count, bool rename)
+{
+    Window w;
+    QList<BuddyRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.append({QStringLiteral("contact.number%1@example.org").arg(i, 5, 10, QLatin1Char('0')),
+                        QStringLiteral("Friendly Name %1 of the contact").arg((i * 7919) % count), QString(),
+                        QStringLiteral("?"), QString(), QStringLiteral("10"), QString()});
+    w.buddies.setRecords(records);
+    w.showOnly(6);
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int k = 0; k < 400; ++k) {
+        const int i = (k * 7907) % count;
+        const BuddyRecord& record = w.buddies.record(i + 1);
+        const QString name = rename ? QStringLiteral("Friendly Name %1 renamed").arg((k * 104729) % count)
+                                    : record.FriendlyName;
+        const QString address = record.Email;
+        timer.start();
+        w.buddies.ListAdd(address, name, k % 2 ? 10 : 12);
+        w.drain();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+void runOneChange()
+{
+    bool met = true;
+    for (const bool rename : {false, true}) {
+        const double small = oneChange(100, rename);
+        const double large = oneChange(10000, rename);
+        const double ratio = large / small;
+        if (!rename)
+            met = ratio <= 2.0;
+        std::printf("one state change%-22s 100 contacts: %7.3f ms  10 000: %7.3f ms  ratio %5.2f%s\n",
+                    rename ? ", new display name" : "", small, large, ratio,
+                    rename ? "" : met ? "  goal <= 2: met" : "  goal <= 2: MISSED");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +185,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    runOneChange();
     std::printf("burst of %d ListAdd calls, median of %d rounds\n", kBurst, kRounds);
     run(false);
     run(true);

@@ -42,7 +42,28 @@ void BuddyList::setRecords(QList<BuddyRecord> records)
     if (records.size() > kMaxCount)
         throw tableFull();
     m_records = std::move(records);
+    indexAll();
     ++m_revision;
+}
+
+void BuddyList::indexAll()
+{
+    m_positions.clear();
+    m_positions.reserve(m_records.size());
+    for (int i = 0; i < BuddyCount(); ++i) {
+        if (!m_records.at(i).isFree() && !m_positions.contains(m_records.at(i).Email))
+            m_positions.insert(m_records.at(i).Email, i + 1);
+    }
+}
+
+void BuddyList::indexFirst(const QString& email, int from)
+{
+    for (int i = from - 1; i < BuddyCount(); ++i) {
+        if (m_records.at(i).Email == email) {
+            m_positions.insert(email, i + 1);
+            return;
+        }
+    }
 }
 
 int BuddyList::find(const QString& email) const
@@ -50,11 +71,7 @@ int BuddyList::find(const QString& email) const
     // Free slots have an empty address too, but they are no contact.
     if (email.isEmpty())
         return 0;
-    for (int i = 0; i < BuddyCount(); ++i) {
-        if (m_records.at(i).Email == email)
-            return i + 1;
-    }
-    return 0;
+    return m_positions.value(email, 0);
 }
 
 BuddyRecord* BuddyList::findRecord(const QString& email, int* position)
@@ -161,6 +178,9 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
         record->State = value;
     } else if (code == u"X") {
         *record = BuddyRecord();
+        // A later record with the same address (from an edited file) is the first now.
+        m_positions.remove(email);
+        indexFirst(email, position + 1);
     }
     ++m_revision;
     if (m_view)
@@ -183,14 +203,16 @@ void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int s
         const auto freeSlot =
             std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
         if (freeSlot != m_records.end()) {
-            *freeSlot = added;
             position = static_cast<int>(freeSlot - m_records.begin()) + 1;
+            *freeSlot = added;
         } else {
             if (BuddyCount() >= kMaxCount)
                 throw tableFull();
             m_records.append(added);
             position = BuddyCount();
         }
+        if (!email.isEmpty())
+            m_positions.insert(email, position);
     }
     ++m_revision;
     if (m_view)

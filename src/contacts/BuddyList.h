@@ -2,6 +2,7 @@
 
 #include "contacts/BuddyRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -80,7 +81,14 @@ private:
     const BuddyListContext& m_context;
     MessageBoxes& m_messageBoxes;
     BuddyListView* m_view;
+    void indexAll();
+    // Indexes the first record with `email` from `from` on, if there is one.
+    void indexFirst(const QString& email, int from = 1);
+
     QList<BuddyRecord> m_records;
+    // The position of the first record with each address, so that a lookup does
+    // not grow with the table.
+    QHash<QString, int> m_positions;
     quint64 m_revision = 1;
 };
 

@@ -130,6 +130,8 @@ void ContactListFiller::place(QListView* list, int oldRow, int newRow, ContactLi
     const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
     const bool selected = current >= 0 && selection->isSelected(selection->currentIndex());
     model->place(oldRow, newRow, std::move(line));
+    if (oldRow >= 0 && oldRow != newRow)
+        list->viewport()->update();
     if (oldRow < 0 || oldRow == newRow || current < std::min(oldRow, newRow) || current > std::max(oldRow, newRow))
         return;
     // The rows in between moved by one; the current line moves with its contact.

@@ -143,7 +143,11 @@ void ContactListModel::place(int oldRow, int newRow, Line line)
         m_lines.removeAt(oldRow);
         m_lines.insert(newRow, std::move(line));
     }
-    emit dataChanged(index(std::min(oldRow, newRow)), index(std::max(oldRow, newRow)), {Qt::DisplayRole});
+    // Only the two ends are reported: a view asked to check every row of a long
+    // range measures each one. The caller repaints the rows in between.
+    emit dataChanged(index(oldRow), index(oldRow), {Qt::DisplayRole});
+    if (newRow != oldRow)
+        emit dataChanged(index(newRow), index(newRow), {Qt::DisplayRole});
 }
 
 std::array<int, WinTabstops::Columns> ContactListModel::columnWidths() const

@@ -62,7 +62,8 @@ public:
     void removeRowAt(int row);
     // Puts `line` in the list: it replaces the line at `oldRow` (-1: it is added)
     // and stands at `newRow` of the list as it is afterwards. A line that stays in
-    // place or moves changes the rows in between, the count stays.
+    // place or moves changes the rows in between, the count stays; only the rows
+    // `oldRow` and `newRow` are reported changed, so the views must be repainted.
     void place(int oldRow, int newRow, Line line);
 
     // The row at which a line with `text` goes, counted without `skipRow`: after
@@ -101,3 +102,6 @@ private:
 };
 
 } // namespace parlavox
+
+// Its members all move by copying their bytes, so a line moves in a list as one block.
+Q_DECLARE_TYPEINFO(parlavox::ContactListModel::Line, Q_RELOCATABLE_TYPE);
