@@ -12,7 +12,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QListWidget>
+#include <QAbstractItemModel>
+#include "platform/LineListView.h"
 #include <QRadioButton>
 #include <algorithm>
 #include <cstdio>

@@ -4,10 +4,10 @@
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyRecord.h"
 #include "contacts/TabStopDelegate.h"
+#include "platform/LineListView.h"
 
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <algorithm>
 #include <optional>
 
@@ -17,7 +17,7 @@ ContactListFiller::ContactListFiller(const BuddyList& buddies, const BuddyListCo
     : m_buddies(buddies), m_context(context)
 {}
 
-void ContactListFiller::attach(QListView* list)
+void ContactListFiller::attach(LineListView* list)
 {
     if (!modelOf(list))
         list->setModel(new ContactListModel(list));
@@ -82,7 +82,7 @@ QString ContactListFiller::buildLine(const BuddyRecord& record, QStringView list
     return line;
 }
 
-ContactListModel::Basis ContactListFiller::basisFor(const QListView* list, QStringView listCode,
+ContactListModel::Basis ContactListFiller::basisFor(const LineListView* list, QStringView listCode,
                                                     ContactSort sort) const
 {
     ContactListModel::Basis basis;
@@ -123,7 +123,7 @@ ContactListModel::Line ContactListFiller::makeLine(int position, QStringView lis
     return line;
 }
 
-void ContactListFiller::place(QListView* list, int oldRow, int newRow, ContactListModel::Line line)
+void ContactListFiller::place(LineListView* list, int oldRow, int newRow, ContactListModel::Line line)
 {
     ContactListModel* model = modelOf(list);
     QItemSelectionModel* selection = list->selectionModel();
@@ -140,7 +140,7 @@ void ContactListFiller::place(QListView* list, int oldRow, int newRow, ContactLi
                                selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate);
 }
 
-void ContactListFiller::FillList(QListView* list, QStringView listCode, ContactSort sort, int position)
+void ContactListFiller::FillList(LineListView* list, QStringView listCode, ContactSort sort, int position)
 {
     attach(list);
     ContactListModel* model = modelOf(list);
@@ -197,12 +197,13 @@ void ContactListFiller::FillList(QListView* list, QStringView listCode, ContactS
         return ContactListModel::lineLess(a.text, b.text);
     });
     delegate->setTabStops(m_tabstops.tabStops(), m_tabstops.averageCharWidth(), m_tabstops.horizontalExtent());
+    list->setContentWidth(m_tabstops.horizontalExtent());
     model->reset(std::move(lines));
     model->setMeasuredIn(list->font(), m_tabstops.averageCharWidth());
     model->setBasis(basis);
 }
 
-bool ContactListFiller::RefreshLine(QListView* list, QStringView listCode, ContactSort sort, int position)
+bool ContactListFiller::RefreshLine(LineListView* list, QStringView listCode, ContactSort sort, int position)
 {
     attach(list);
     ContactListModel* model = modelOf(list);
@@ -236,16 +237,14 @@ bool ContactListFiller::RefreshLine(QListView* list, QStringView listCode, Conta
         m_tabstops.widen(cell, widths[cell]);
     TabStopDelegate* delegate = delegateOf(list);
     if (delegate->tabStops() != m_tabstops.tabStops() || delegate->averageCharWidth() != average) {
-        const bool wider = delegate->horizontalExtent() != m_tabstops.horizontalExtent();
         delegate->setTabStops(m_tabstops.tabStops(), average, m_tabstops.horizontalExtent());
-        if (wider)
-            list->doItemsLayout(); // the lines' width is the extent
+        list->setContentWidth(m_tabstops.horizontalExtent());
         list->viewport()->update();
     }
     return true;
 }
 
-void ContactListFiller::removeLine(QListView* list, int position, const QString& email)
+void ContactListFiller::removeLine(LineListView* list, int position, const QString& email)
 {
     ContactListModel* model = modelOf(list);
     if (!model)

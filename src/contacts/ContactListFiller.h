@@ -9,9 +9,10 @@
 #include <array>
 
 class QAbstractItemView;
-class QListView;
 
 namespace parlavox {
+
+class LineListView;
 
 class BuddyList;
 class BuddyListContext;
@@ -41,7 +42,7 @@ public:
     ContactListFiller(const BuddyList& buddies, const BuddyListContext& context);
 
     // Gives the list its model and its tab-stop delegate.
-    static void attach(QListView* list);
+    static void attach(LineListView* list);
     static ContactListModel* modelOf(const QAbstractItemView* list);
     static TabStopDelegate* delegateOf(const QAbstractItemView* list);
 
@@ -58,15 +59,15 @@ public:
     // Position 0 fills `list` in full and sets its tab stops and extent; a record
     // position puts that record's line at its sorted place (after equal lines),
     // in place of the line it had, keeps the tab stops and remembers the row.
-    void FillList(QListView* list, QStringView listCode, ContactSort sort, int position);
+    void FillList(LineListView* list, QStringView listCode, ContactSort sort, int position);
     // The record at `position` changed (a state change): the list shows the lines,
     // order and tab stops of a full fill. While the list still matches the table
     // only that record's line is touched; otherwise the list is filled in full
     // and the answer is false.
-    bool RefreshLine(QListView* list, QStringView listCode, ContactSort sort, int position);
+    bool RefreshLine(LineListView* list, QStringView listCode, ContactSort sort, int position);
     // Removes the line of the record at `position`, or else the first line ending
     // in "(" + email + ")".
-    static void removeLine(QListView* list, int position, const QString& email);
+    static void removeLine(LineListView* list, int position, const QString& email);
 
     // The lines of `list`, top to bottom.
     static QStringList lines(const QAbstractItemView* list);
@@ -75,11 +76,11 @@ public:
     const WinTabstops& tabstops() const { return m_tabstops; }
 
 private:
-    ContactListModel::Basis basisFor(const QListView* list, QStringView listCode, ContactSort sort) const;
+    ContactListModel::Basis basisFor(const LineListView* list, QStringView listCode, ContactSort sort) const;
     // The record's line with the widths of `previous` for cells that did not change.
     ContactListModel::Line makeLine(int position, QStringView listCode, ContactSort sort, const QFont& font,
                                     double averageCharWidth, const ContactListModel::Line* previous) const;
-    static void place(QListView* list, int oldRow, int newRow, ContactListModel::Line line);
+    static void place(LineListView* list, int oldRow, int newRow, ContactListModel::Line line);
 
     const BuddyList& m_buddies;
     const BuddyListContext& m_context;

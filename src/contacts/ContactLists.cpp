@@ -3,12 +3,12 @@
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyRecord.h"
+#include "platform/LineListView.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +23,7 @@ constexpr int kEditorPage = 15;
 constexpr int kPageLeft = 1800;
 constexpr int kPageTop = 120;
 
-void selectRow(QListView* list, int row)
+void selectRow(LineListView* list, int row)
 {
     // An invalid row leaves no current line, as a list box's -1 does.
     list->setCurrentIndex(list->model()->index(row, 0));
@@ -53,20 +53,15 @@ void ContactLists::run(const char* procedure, const std::function<void()>& body)
 void ContactLists::connectControls()
 {
     const ContactListControls& c = m_controls;
-    for (QListView* list : {c.lstGender, c.lstIgnore, c.lstBuddyNames}) {
+    for (LineListView* list : {c.lstGender, c.lstIgnore, c.lstBuddyNames}) {
         ContactListFiller::attach(list);
-        // Every line is as tall as the first, which keeps a long list fast to lay out.
-        list->setUniformItemSizes(true);
-        list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->installEventFilter(this);
     }
-    connect(c.lstGender, &QListView::doubleClicked, this,
+    connect(c.lstGender, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstGender_DblClick", [&] { GenderSelectListBox(); }); });
-    connect(c.lstIgnore, &QListView::doubleClicked, this,
+    connect(c.lstIgnore, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstIgnore_DblClick", [&] { IgnoreSelectListBox(); }); });
-    connect(c.lstBuddyNames, &QListView::doubleClicked, this,
+    connect(c.lstBuddyNames, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstBuddyNames_DblClick", [&] { BuddyNamesSelectListBox(); }); });
 
     for (QRadioButton* option : {c.optGenderSortContact, c.optGenderSortEmail, c.optGenderSortName,
@@ -134,7 +129,7 @@ QString ContactLists::visibleListCode() const
     return {};
 }
 
-QListView* ContactLists::listFor(QStringView listCode) const
+LineListView* ContactLists::listFor(QStringView listCode) const
 {
     if (listCode == u"G")
         return m_controls.lstGender;
@@ -164,7 +159,7 @@ ContactSort ContactLists::sortFor(QStringView listCode) const
 
 void ContactLists::FillList(QStringView listCode, int position)
 {
-    QListView* list = listFor(listCode);
+    LineListView* list = listFor(listCode);
     if (!list)
         return;
     m_filler.FillList(list, listCode, sortFor(listCode), position);
@@ -239,7 +234,7 @@ void ContactLists::selectNewLine(const QString& listCode)
     BuddyNamesList(listCode);
 }
 
-QString ContactLists::selectedLine(QListView* list) const
+QString ContactLists::selectedLine(LineListView* list) const
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QString() : selected.first().data().toString();
@@ -308,7 +303,7 @@ void ContactLists::BuddyNamesList(QStringView listCode)
 
 void ContactLists::showEditedContact(const QString& email, bool readd)
 {
-    QListView* list = m_controls.lstBuddyNames;
+    LineListView* list = m_controls.lstBuddyNames;
     const int position = m_buddies.find(email);
     if (!readd) {
         ContactListFiller::removeLine(list, 0, email);

@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <functional>
 
-class QListView;
 
 namespace parlavox {
+
+class LineListView;
 
 class BuddyList;
 class BuddyListContext;
@@ -45,7 +46,7 @@ public:
     // "G", "I" or "A" for the page that shows (gender, ignore, own names, tested
     // in that order); empty when none does.
     QString visibleListCode() const;
-    QListView* listFor(QStringView listCode) const;
+    LineListView* listFor(QStringView listCode) const;
     // The sort option chosen on the page of the list.
     ContactSort sortFor(QStringView listCode) const;
 
@@ -83,7 +84,7 @@ protected:
 private:
     void connectControls();
     void run(const char* procedure, const std::function<void()>& body);
-    QString selectedLine(QListView* list) const;
+    QString selectedLine(LineListView* list) const;
     void fillVisibleList();
     void passEnded();
     // After OK or Delete: the contact's line goes, and after OK comes back as it is now.

@@ -12,7 +12,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -21,6 +20,8 @@ class QRadioButton;
 class QWidget;
 
 namespace parlavox {
+
+class LineListView;
 
 class SpokenWordsList;
 
@@ -128,14 +129,14 @@ public:
     QRadioButton* optBuddyNamesSortEmail = nullptr;
     QRadioButton* optBuddyNamesSortName = nullptr;
     QButtonGroup* grpBuddyNamesSort = nullptr;
-    QListView* lstBuddyNames = nullptr;
+    LineListView* lstBuddyNames = nullptr;
 
     // 5 Ignore
     QRadioButton* optIgnoreSortContact = nullptr;
     QRadioButton* optIgnoreSortEmail = nullptr;
     QRadioButton* optIgnoreSortName = nullptr;
     QButtonGroup* grpIgnoreSort = nullptr;
-    QListView* lstIgnore = nullptr;
+    LineListView* lstIgnore = nullptr;
     QPushButton* cmdSelectAll = nullptr;
     QPushButton* cmdClearAll = nullptr;
 
@@ -144,7 +145,7 @@ public:
     QRadioButton* optGenderSortEmail = nullptr;
     QRadioButton* optGenderSortName = nullptr;
     QButtonGroup* grpGenderSort = nullptr;
-    QListView* lstGender = nullptr;
+    LineListView* lstGender = nullptr;
 
     // 8 Spoken words
     SpokenWordsList* lstMessages = nullptr;

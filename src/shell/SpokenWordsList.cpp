@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QEvent>
-#include <QHeaderView>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -41,23 +40,9 @@ private:
     QStringList m_lines;
 };
 
-SpokenWordsList::SpokenWordsList(QWidget* parent) : QTableView(parent), m_lines(new SpokenLines(this))
+SpokenWordsList::SpokenWordsList(QWidget* parent) : LineListView(parent), m_lines(new SpokenLines(this))
 {
     setModel(m_lines);
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    setShowGrid(false);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    fitRowHeight();
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit lineDoubleClicked(m_lines->at(index.row()));
@@ -113,51 +98,24 @@ int SpokenWordsList::currentRow() const
     return currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
-void SpokenWordsList::fitRowHeight()
-{
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.features |= QStyleOptionViewItem::HasDisplay;
-    option.text = QStringLiteral("Xg");
-    const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
-    verticalHeader()->setDefaultSectionSize(std::max(size.height(), fontMetrics().height()));
-}
-
 void SpokenWordsList::widenFor(const QString& shown)
 {
     // Each line is measured once, when it is added; the column is as wide as the widest.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int width = fontMetrics().horizontalAdvance(shown) + margin + 1;
-    if (width > m_contentWidth) {
-        m_contentWidth = width;
-        applyColumnWidth();
-    }
-}
-
-void SpokenWordsList::applyColumnWidth()
-{
-    const int width = std::max(m_contentWidth, viewport()->width());
-    if (horizontalHeader()->sectionSize(0) != width)
-        horizontalHeader()->resizeSection(0, width);
+    if (width > contentWidth())
+        setContentWidth(width);
 }
 
 void SpokenWordsList::changeEvent(QEvent* event)
 {
-    QTableView::changeEvent(event);
+    LineListView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        fitRowHeight();
         // A new font measures every line once more; fonts change seldom.
-        m_contentWidth = 0;
+        setContentWidth(0);
         for (const QString& line : m_lines->lines())
             widenFor(shownText(line));
-        applyColumnWidth();
     }
-}
-
-void SpokenWordsList::resizeEvent(QResizeEvent* event)
-{
-    QTableView::resizeEvent(event);
-    applyColumnWidth();
 }
 
 } // namespace parlavox

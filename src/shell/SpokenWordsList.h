@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include "platform/LineListView.h"
 
 namespace parlavox {
 
@@ -8,12 +8,11 @@ class SpokenLines;
 
 // The "Spoken words" list: one line per spoken text, kept for the life of the
 // process. Adding a line costs the same whether it is the tenth or the
-// hundred-thousandth: rows are all one height and are not measured, and a
-// table view over a list of our own takes a new row without laying out the
-// others again (a QListView does, on every insertion). A long line is shown
+// hundred-thousandth: rows are all one height, each line is measured once, and
+// the view takes a new row without laying out the others again. A long line is shown
 // shortened so that it costs no more to draw than any other; the full text
 // stays available for the double-click.
-class SpokenWordsList : public QTableView
+class SpokenWordsList : public LineListView
 {
     Q_OBJECT
 public:
@@ -43,15 +42,11 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fitRowHeight();
     void widenFor(const QString& shown);
-    void applyColumnWidth();
 
     SpokenLines* m_lines;
-    int m_contentWidth = 0;
 };
 
 } // namespace parlavox

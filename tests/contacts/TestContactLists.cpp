@@ -3,6 +3,7 @@
 #include "contacts/ContactListFiller.h"
 #include "contacts/ContactLists.h"
 #include "contacts/TabStopDelegate.h"
+#include "platform/LineListView.h"
 #include "contacts/WinTabstops.h"
 #include "platform/MessageBoxes.h"
 #include "shell/MainWindowControls.h"
@@ -11,7 +12,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,27 +47,27 @@ public:
     QStringList m_shown;
 };
 
-int rows(const QListView* list)
+int rows(const LineListView* list)
 {
     return list->model()->rowCount();
 }
 
-QString text(const QListView* list, int row)
+QString text(const LineListView* list, int row)
 {
     return list->model()->index(row, 0).data().toString();
 }
 
-bool isSelected(const QListView* list, int row)
+bool isSelected(const LineListView* list, int row)
 {
     return list->selectionModel()->isSelected(list->model()->index(row, 0));
 }
 
-void setCurrentRow(QListView* list, int row)
+void setCurrentRow(LineListView* list, int row)
 {
     list->setCurrentIndex(list->model()->index(row, 0));
 }
 
-int currentRow(const QListView* list)
+int currentRow(const LineListView* list)
 {
     return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
 }
@@ -94,8 +94,8 @@ struct Fixture
         lists.fillAll();
     }
 
-    QStringList lines(QListView* list) const { return ContactListFiller::lines(list); }
-    int rowOf(QListView* list, const QString& email) const
+    QStringList lines(LineListView* list) const { return ContactListFiller::lines(list); }
+    int rowOf(LineListView* list, const QString& email) const
     {
         for (int row = 0; row < rows(list); ++row) {
             if (BuddyList::GetEmailFromString(text(list, row)) == email)
@@ -126,7 +126,7 @@ BuddyRecord rec(const QString& email, const QString& friendly, const QString& my
     return {email, friendly, myName, gender, ignore, QStringLiteral("10"), useMyName};
 }
 
-void doubleClickRow(QListView* list, int row)
+void doubleClickRow(LineListView* list, int row)
 {
     // The events of a real double-click: the view acts only on the line the press hit.
     const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
@@ -273,7 +273,7 @@ private slots:
             {4, {f->ui.optBuddyNamesSortEmail, f->ui.optBuddyNamesSortContact, f->ui.optBuddyNamesSortName}}};
         options.at(page)[QStringLiteral("ECM").indexOf(sort)]->setChecked(true);
         f->showPage(page);
-        QListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
         QCOMPARE(f->lines(list), QStringList{line});
     }
 
@@ -308,7 +308,7 @@ private slots:
         f->buddies.setRecords(
             {rec("a@x", "Alice", "", "M", "True"), rec("b@x", "Bob", "", "?", ""), rec("c@x", "Cy", "", "F", "True")});
         f->showPage(page);
-        QListView* list = page == 6 ? f->ui.lstGender : f->ui.lstIgnore;
+        LineListView* list = page == 6 ? f->ui.lstGender : f->ui.lstIgnore;
         for (const QString& word : words) {
             const int row = f->rowOf(list, "b@x");
             setCurrentRow(list, row);
@@ -469,7 +469,7 @@ private slots:
         f->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
         f->showPage(4);
-        QListView* list = f->ui.lstBuddyNames;
+        LineListView* list = f->ui.lstBuddyNames;
         doubleClickRow(list, f->rowOf(list, "b@x"));
 
         QWidget* editor = f->ui.Frame[MainWindowControls::ContactEditorPage];
@@ -658,7 +658,7 @@ private slots:
                                        rec("", "", "", "", "")};
         f->buddies.setRecords(before == "free" ? table : table.mid(0, 5));
         f->showPage(page);
-        QListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
         if (before == "long")
             f->buddies.ListMod(u"N", "d@x", QString(80, QLatin1Char('M'))); // keeps the tab stops
         if (before == "replace")
