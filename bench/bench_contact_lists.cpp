@@ -135,10 +135,12 @@ void run(bool existing)
                 s < 1000.0 ? "met" : "MISSED");
 }
 
-// Median milliseconds of one state change, the window's repaint included, with
-// `count` contacts listed on the Gender page. `rename` gives each change a new
-// display name, so the contact's line moves.
-double oneChange(int count, bool rename)
+// Median milliseconds of one state change with `count` contacts listed on the
+// Gender page: the table and the list brought up to date and the pending events
+// run, where the window system draws at its own pace; with `repaint`, the list
+// is drawn once at once instead, so every change pays for one drawing. `rename` gives each change a new display name
+// that moves the contact's line to the top or the bottom.
+double oneChange(int count, bool rename, bool repaint)
 {
     Window w;
     QList<BuddyRecord> records;
@@ -153,11 +155,13 @@ double oneChange(int count, bool rename)
     for (int k = 0; k < 400; ++k) {
         const int i = (k * 7907) % count;
         const BuddyRecord& record = w.buddies.record(i + 1);
-        const QString name = rename ? QStringLiteral("Friendly Name %1 renamed").arg((k * 104729) % count)
-                                    : record.FriendlyName;
+        const QString name =
+            rename ? QStringLiteral("%1 Friendly Name %2").arg(k % 2 ? u"Aaron" : u"Zora").arg(i) : record.FriendlyName;
         const QString address = record.Email;
         timer.start();
         w.buddies.ListAdd(address, name, k % 2 ? 10 : 12);
+        if (repaint)
+            w.ui.lstGender->viewport()->repaint();
         w.drain();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -168,14 +172,17 @@ void runOneChange()
 {
     bool met = true;
     for (const bool rename : {false, true}) {
-        const double small = oneChange(100, rename);
-        const double large = oneChange(10000, rename);
-        const double ratio = large / small;
-        if (!rename)
-            met = ratio <= 2.0;
-        std::printf("one state change%-22s 100 contacts: %7.3f ms  10 000: %7.3f ms  ratio %5.2f%s\n",
-                    rename ? ", new display name" : "", small, large, ratio,
-                    rename ? "" : met ? "  goal <= 2: met" : "  goal <= 2: MISSED");
+        for (const bool repaint : {false, true}) {
+            const double small = oneChange(100, rename, repaint);
+            const double large = oneChange(10000, rename, repaint);
+            const double ratio = large / small;
+            const bool goal = !rename && !repaint;
+            if (goal)
+                met = ratio <= 2.0;
+            std::printf("one state change%-20s%-12s 100 contacts: %7.3f ms  10 000: %7.3f ms  ratio %5.2f%s\n",
+                        rename ? ", new display name" : "", repaint ? ", repainted" : "", small, large, ratio,
+                        !goal ? "" : met ? "  goal <= 2: met" : "  goal <= 2: MISSED");
+        }
     }
 }
 
