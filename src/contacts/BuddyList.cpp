@@ -50,8 +50,11 @@ void BuddyList::indexAll()
 {
     m_positions.clear();
     m_positions.reserve(m_records.size());
+    m_freeSlots.clear();
     for (int i = 0; i < BuddyCount(); ++i) {
-        if (!m_records.at(i).isFree() && !m_positions.contains(m_records.at(i).Email))
+        if (m_records.at(i).isFree())
+            m_freeSlots.insert(i + 1);
+        else if (!m_positions.contains(m_records.at(i).Email))
             m_positions.insert(m_records.at(i).Email, i + 1);
     }
 }
@@ -178,6 +181,7 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
         record->State = value;
     } else if (code == u"X") {
         *record = BuddyRecord();
+        m_freeSlots.insert(position);
         // A later record with the same address (from an edited file) is the first now.
         m_positions.remove(email);
         indexFirst(email, position + 1);
@@ -200,16 +204,19 @@ void BuddyList::ListAdd(const QString& email, const QString& friendlyName, int s
         added.FriendlyName = friendlyName;
         added.Gender = QStringLiteral("?");
         added.State = QString::number(stateCode);
-        const auto freeSlot =
-            std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
-        if (freeSlot != m_records.end()) {
-            position = static_cast<int>(freeSlot - m_records.begin()) + 1;
-            *freeSlot = added;
+        if (!m_freeSlots.empty()) {
+            position = *m_freeSlots.begin();
+            m_records[position - 1] = added;
+            // A record without an address still counts as a free slot.
+            if (!email.isEmpty())
+                m_freeSlots.erase(m_freeSlots.begin());
         } else {
             if (BuddyCount() >= kMaxCount)
                 throw tableFull();
             m_records.append(added);
             position = BuddyCount();
+            if (email.isEmpty())
+                m_freeSlots.insert(position);
         }
         if (!email.isEmpty())
             m_positions.insert(email, position);

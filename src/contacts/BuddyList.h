@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <set>
 
 namespace parlavox {
 
@@ -89,6 +90,8 @@ private:
     // The position of the first record with each address, so that a lookup does
     // not grow with the table.
     QHash<QString, int> m_positions;
+    // The free slots, lowest first.
+    std::set<int> m_freeSlots;
     quint64 m_revision = 1;
 };
 
