@@ -7,9 +7,13 @@
 //   bench_long_session [messages] [long]
 //     messages  how many per run (default 20000)
 //     long      also a run where message 100 is 1 000 000 characters long
+// The window starts minimized, as a new user's does; one more run has it showing
+// the Spoken words page (a first start writes the defaults, then the option is
+// turned off with parlavox-reg).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -49,7 +53,21 @@ double mean(const std::vector<double>& values, size_t from, size_t count)
     return sum / double(count);
 }
 
-Run session(const QString& binary, int messages, bool debug, int longAt)
+// Connects to the simulated client; false when it does not answer within 30 s.
+bool connectTo(QLocalSocket& socket, const QString& socketPath)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        socket.connectToServer(socketPath);
+        if (socket.waitForConnected(1000))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+Run session(const QString& binary, int messages, bool debug, int longAt, bool shown)
 {
     Run run;
     QTemporaryDir root;
@@ -69,6 +87,25 @@ Run session(const QString& binary, int messages, bool debug, int longAt)
     environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
     environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
 
+    if (shown) {
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(binary, {});
+        QLocalSocket probe;
+        if (!first.waitForStarted(10000) || !connectTo(probe, socketPath))
+            return run;
+        probe.disconnectFromServer();
+        first.terminate();
+        first.waitForFinished(30000);
+        QProcess reg;
+        reg.setProcessEnvironment(environment);
+        reg.start(QFileInfo(binary).dir().filePath(QStringLiteral("parlavox-reg")),
+                  {QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Parlavox\\General"), QStringLiteral("/v"),
+                   QStringLiteral("ShowStartupScreen"), QStringLiteral("/d"), QStringLiteral("0"), QStringLiteral("/f")});
+        if (!reg.waitForFinished(30000) || reg.exitCode() != 0)
+            return run;
+    }
+
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -77,14 +114,7 @@ Run session(const QString& binary, int messages, bool debug, int longAt)
         return run;
 
     QLocalSocket socket;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000) {
-        socket.connectToServer(socketPath);
-        if (socket.waitForConnected(1000))
-            break;
-        QThread::msleep(20);
-    }
+    connectTo(socket, socketPath);
     std::vector<double> replies;
     replies.reserve(messages);
     QElapsedTimer clock;
@@ -133,12 +163,15 @@ int main(int argc, char* argv[])
         const char* name;
         bool debug;
         int longAt;
+        bool shown;
     };
-    std::vector<Case> cases{{"no debug log", false, -1}, {"/DEBUG", true, -1}};
+    std::vector<Case> cases{{"no debug log", false, -1, false},
+                            {"/DEBUG", true, -1, false},
+                            {"no debug log, window showing", false, -1, true}};
     if (withLong)
-        cases.push_back({"no debug log, 1 000 000 chars first", false, 100});
+        cases.push_back({"no debug log, 1 000 000 chars first", false, 100, false});
     for (const Case& c : cases) {
-        const Run run = session(binary, messages, c.debug, c.longAt);
+        const Run run = session(binary, messages, c.debug, c.longAt, c.shown);
         if (!run.ok)
             return 1;
         const double ratio = run.last / run.first;
