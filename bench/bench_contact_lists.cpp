@@ -1,5 +1,7 @@
 // A burst of contact state changes (signing in after a network drop) with the
-// Gender page showing, beside the same burst with no contact-list page showing.
+// Gender page showing, beside the same burst with no contact-list page showing;
+// and one state change with 10 000 contacts on the Gender page against one
+// with 100.
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/ContactLists.h"
@@ -10,7 +12,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QListWidget>
+#include <QAbstractItemModel>
+#include "platform/LineListView.h"
 #include <QRadioButton>
 #include <algorithm>
 #include <cstdio>
@@ -106,7 +109,7 @@ double burst(int page, bool existing, int* lines)
         w.buddies.ListAdd(email(i), friendly(i), 10);
     w.drain();
     const double ms = timer.nsecsElapsed() / 1e6;
-    *lines = w.ui.lstGender->count();
+    *lines = w.ui.lstGender->model()->rowCount();
     return ms;
 }
 
@@ -132,6 +135,57 @@ void run(bool existing)
                 s < 1000.0 ? "met" : "MISSED");
 }
 
+// Median milliseconds of one state change with `count` contacts listed on the
+// Gender page: the table and the list brought up to date and the pending events
+// run, where the window system draws at its own pace; with `repaint`, the list
+// is drawn once at once instead, so every change pays for one drawing. `rename` gives each change a new display name
+// that moves the contact's line to the top or the bottom.
+double oneChange(int count, bool rename, bool repaint)
+{
+    Window w;
+    QList<BuddyRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.append({QStringLiteral("contact.number%1@example.org").arg(i, 5, 10, QLatin1Char('0')),
+                        QStringLiteral("Friendly Name %1 of the contact").arg((i * 7919) % count), QString(),
+                        QStringLiteral("?"), QString(), QStringLiteral("10"), QString()});
+    w.buddies.setRecords(records);
+    w.showOnly(6);
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int k = 0; k < 400; ++k) {
+        const int i = (k * 7907) % count;
+        const BuddyRecord& record = w.buddies.record(i + 1);
+        const QString name =
+            rename ? QStringLiteral("%1 Friendly Name %2").arg(k % 2 ? u"Aaron" : u"Zora").arg(i) : record.FriendlyName;
+        const QString address = record.Email;
+        timer.start();
+        w.buddies.ListAdd(address, name, k % 2 ? 10 : 12);
+        if (repaint)
+            w.ui.lstGender->viewport()->repaint();
+        w.drain();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+void runOneChange()
+{
+    bool met = true;
+    for (const bool rename : {false, true}) {
+        for (const bool repaint : {false, true}) {
+            const double small = oneChange(100, rename, repaint);
+            const double large = oneChange(10000, rename, repaint);
+            const double ratio = large / small;
+            const bool goal = !rename && !repaint;
+            if (goal)
+                met = ratio <= 2.0;
+            std::printf("one state change%-20s%-12s 100 contacts: %7.3f ms  10 000: %7.3f ms  ratio %5.2f%s\n",
+                        rename ? ", new display name" : "", repaint ? ", repainted" : "", small, large, ratio,
+                        !goal ? "" : met ? "  goal <= 2: met" : "  goal <= 2: MISSED");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +193,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    runOneChange();
     std::printf("burst of %d ListAdd calls, median of %d rounds\n", kBurst, kRounds);
     run(false);
     run(true);

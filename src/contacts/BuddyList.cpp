@@ -42,6 +42,31 @@ void BuddyList::setRecords(QList<BuddyRecord> records)
     if (records.size() > kMaxCount)
         throw tableFull();
     m_records = std::move(records);
+    indexAll();
+    ++m_revision;
+}
+
+void BuddyList::indexAll()
+{
+    m_positions.clear();
+    m_positions.reserve(m_records.size());
+    m_freeSlots.clear();
+    for (int i = 0; i < BuddyCount(); ++i) {
+        if (m_records.at(i).isFree())
+            m_freeSlots.insert(i + 1);
+        else if (!m_positions.contains(m_records.at(i).Email))
+            m_positions.insert(m_records.at(i).Email, i + 1);
+    }
+}
+
+void BuddyList::indexFirst(const QString& email, int from)
+{
+    for (int i = from - 1; i < BuddyCount(); ++i) {
+        if (m_records.at(i).Email == email) {
+            m_positions.insert(email, i + 1);
+            return;
+        }
+    }
 }
 
 int BuddyList::find(const QString& email) const
@@ -49,11 +74,7 @@ int BuddyList::find(const QString& email) const
     // Free slots have an empty address too, but they are no contact.
     if (email.isEmpty())
         return 0;
-    for (int i = 0; i < BuddyCount(); ++i) {
-        if (m_records.at(i).Email == email)
-            return i + 1;
-    }
-    return 0;
+    return m_positions.value(email, 0);
 }
 
 BuddyRecord* BuddyList::findRecord(const QString& email, int* position)
@@ -160,14 +181,20 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
         record->State = value;
     } else if (code == u"X") {
         *record = BuddyRecord();
+        m_freeSlots.insert(position);
+        // A later record with the same address (from an edited file) is the first now.
+        m_positions.remove(email);
+        indexFirst(email, position + 1);
     }
+    ++m_revision;
     if (m_view)
         m_view->lineChanged(email, position);
 }
 
 BuddyList::Added BuddyList::ListAdd(const QString& email, const QString& friendlyName, int stateCode)
 {
-    if (BuddyRecord* record = findRecord(email)) {
+    int position = 0;
+    if (BuddyRecord* record = findRecord(email, &position)) {
         if (record->FriendlyName != friendlyName)
             record->FriendlyName = friendlyName;
         record->State = QString::number(stateCode);
@@ -179,18 +206,26 @@ BuddyList::Added BuddyList::ListAdd(const QString& email, const QString& friendl
         added.FriendlyName = friendlyName;
         added.Gender = QStringLiteral("?");
         added.State = QString::number(stateCode);
-        const auto freeSlot =
-            std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
-        if (freeSlot != m_records.end()) {
-            *freeSlot = added;
+        if (!m_freeSlots.empty()) {
+            position = *m_freeSlots.begin();
+            m_records[position - 1] = added;
+            // A record without an address still counts as a free slot.
+            if (!email.isEmpty())
+                m_freeSlots.erase(m_freeSlots.begin());
         } else {
             if (BuddyCount() >= kMaxCount)
                 return Added::TableFull;
             m_records.append(added);
+            position = BuddyCount();
+            if (email.isEmpty())
+                m_freeSlots.insert(position);
         }
+        if (!email.isEmpty())
+            m_positions.insert(email, position);
     }
+    ++m_revision;
     if (m_view)
-        m_view->fillAll();
+        m_view->recordChanged(position);
     return Added::Recorded;
 }
 
@@ -246,6 +281,7 @@ void BuddyList::setAllIgnore(const QString& value)
 {
     for (BuddyRecord& record : m_records)
         record.Ignore = value;
+    ++m_revision;
 }
 
 void BuddyList::setState(int position, const QString& state)

@@ -2,9 +2,11 @@
 
 #include "contacts/BuddyRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <set>
 
 namespace parlavox {
 
@@ -74,6 +76,11 @@ public:
     // Sets the State of one position.
     void setState(int position, const QString& state);
 
+    // Counts the changes that can alter a contact-list line (state changes of
+    // the whole table or of one position by setAllStates and setState do not),
+    // so a list can tell whether it still shows the table.
+    quint64 revision() const { return m_revision; }
+
 private:
     BuddyRecord* findRecord(const QString& email, int* position = nullptr);
     const BuddyRecord* findRecord(const QString& email) const;
@@ -81,7 +88,17 @@ private:
     const BuddyListContext& m_context;
     MessageBoxes& m_messageBoxes;
     BuddyListView* m_view;
+    void indexAll();
+    // Indexes the first record with `email` from `from` on, if there is one.
+    void indexFirst(const QString& email, int from = 1);
+
     QList<BuddyRecord> m_records;
+    // The position of the first record with each address, so that a lookup does
+    // not grow with the table.
+    QHash<QString, int> m_positions;
+    // The free slots, lowest first.
+    std::set<int> m_freeSlots;
+    quint64 m_revision = 1;
 };
 
 } // namespace parlavox

@@ -21,6 +21,13 @@ public:
     virtual void lineChanged(const QString& email, int position) = 0;
     // The table changed in a way that needs the visible list filled in full.
     virtual void fillAll() = 0;
+    // The record at `position` was added or changed by a state change: the
+    // visible list must show what a full fill would.
+    virtual void recordChanged(int position)
+    {
+        (void)position;
+        fillAll();
+    }
     // Show the record in the contact editor; `stateText` is its state display text.
     virtual void fillEditor(const BuddyRecord& record, const QString& stateText) = 0;
     // After a toggle: select the line last added in the list of `listCode` ("G" or "I").

@@ -4,12 +4,13 @@
 
 class QCheckBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QWidget;
 
 namespace parlavox {
+
+class LineListView;
 
 // The controls of the main window that the contact lists and the contact editor use.
 struct ContactListControls
@@ -23,9 +24,9 @@ struct ContactListControls
     // Moves an option page (by number) to a place in twips.
     std::function<void(int page, int leftTwips, int topTwips)> placeFrame;
 
-    QListWidget* lstGender = nullptr;
-    QListWidget* lstIgnore = nullptr;
-    QListWidget* lstBuddyNames = nullptr;
+    LineListView* lstGender = nullptr;
+    LineListView* lstIgnore = nullptr;
+    LineListView* lstBuddyNames = nullptr;
 
     QRadioButton* optGenderSortContact = nullptr;
     QRadioButton* optGenderSortEmail = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contacts/ContactListModel.h"
 #include "contacts/WinTabstops.h"
 
 #include <QString>
@@ -7,12 +8,15 @@
 #include <QStringView>
 #include <array>
 
-class QListWidget;
+class QAbstractItemView;
 
 namespace parlavox {
 
+class LineListView;
+
 class BuddyList;
 class BuddyListContext;
+class TabStopDelegate;
 struct BuddyRecord;
 
 // Which value leads a contact-list line.
@@ -24,13 +28,23 @@ enum class ContactSort
 };
 
 // Builds the lines of the three contact lists ("G" gender, "I" ignore, "A" own
-// names) from the contact table and puts them into a list widget in sorted order
-// (whole lines compared without regard to case), measuring every cell in the
-// list font for the tab stops.
+// names) from the contact table and keeps them in the list's model in sorted
+// order (whole lines compared without regard to case), with the tab stops
+// from the widest cell of each column in the list font.
+//
+// A full fill measures only the cells whose text changed since the list's last
+// fill; a state change updates the one line it concerns (`RefreshLine`) and
+// leaves the list as a full fill would, so neither grows with the table more
+// than the sorting does.
 class ContactListFiller
 {
 public:
     ContactListFiller(const BuddyList& buddies, const BuddyListContext& context);
+
+    // Gives the list its model and its tab-stop delegate.
+    static void attach(LineListView* list);
+    static ContactListModel* modelOf(const QAbstractItemView* list);
+    static TabStopDelegate* delegateOf(const QAbstractItemView* list);
 
     // The texts of cells 0 to 2 of the record's line; `word` is the gender or
     // ignore word of the gender and ignore lists (unused for "A").
@@ -43,22 +57,31 @@ public:
     QString buildLine(const BuddyRecord& record, QStringView listCode, ContactSort sort);
 
     // Position 0 fills `list` in full and sets its tab stops and extent; a record
-    // position adds that record's line only and remembers its row.
-    void FillList(QListWidget* list, QStringView listCode, ContactSort sort, int position);
+    // position puts that record's line at its sorted place (after equal lines),
+    // in place of the line it had, keeps the tab stops and remembers the row.
+    void FillList(LineListView* list, QStringView listCode, ContactSort sort, int position);
+    // The record at `position` changed (a state change): the list shows the lines,
+    // order and tab stops of a full fill. While the list still matches the table
+    // only that record's line is touched; otherwise the list is filled in full
+    // and the answer is false.
+    bool RefreshLine(LineListView* list, QStringView listCode, ContactSort sort, int position);
+    // Removes the line of the record at `position`, or else the first line ending
+    // in "(" + email + ")".
+    static void removeLine(LineListView* list, int position, const QString& email);
 
-    // The line as a screen reader reads it: its non-empty cells, separated by commas
-    // (the tabs that line the cells up mean nothing read aloud).
-    static QString accessibleLine(const QString& line);
-
-    // The row at which `line` goes in the sorted `lines` (after equal lines).
-    static int sortedRow(const QStringList& lines, const QString& line);
     // The lines of `list`, top to bottom.
-    static QStringList lines(const QListWidget* list);
+    static QStringList lines(const QAbstractItemView* list);
 
     WinTabstops& tabstops() { return m_tabstops; }
     const WinTabstops& tabstops() const { return m_tabstops; }
 
 private:
+    ContactListModel::Basis basisFor(const LineListView* list, QStringView listCode, ContactSort sort) const;
+    // The record's line with the widths of `previous` for cells that did not change.
+    ContactListModel::Line makeLine(int position, QStringView listCode, ContactSort sort, const QFont& font,
+                                    double averageCharWidth, const ContactListModel::Line* previous) const;
+    static void place(LineListView* list, int oldRow, int newRow, ContactListModel::Line line);
+
     const BuddyList& m_buddies;
     const BuddyListContext& m_context;
     WinTabstops m_tabstops;

@@ -3,11 +3,12 @@
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/BuddyRecord.h"
+#include "platform/LineListView.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,12 @@ constexpr int kOwnNamesPage = 4;
 constexpr int kEditorPage = 15;
 constexpr int kPageLeft = 1800;
 constexpr int kPageTop = 120;
+
+void selectRow(LineListView* list, int row)
+{
+    // An invalid row leaves no current line, as a list box's -1 does.
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
 
 } // namespace
 
@@ -46,19 +53,15 @@ void ContactLists::run(const char* procedure, const std::function<void()>& body)
 void ContactLists::connectControls()
 {
     const ContactListControls& c = m_controls;
-    for (QListWidget* list : {c.lstGender, c.lstIgnore, c.lstBuddyNames}) {
-        // Every line is as tall as the first, which keeps a long list fast to lay out.
-        list->setUniformItemSizes(true);
-        list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setSortingEnabled(false); // the lines are placed in order by the filler
+    for (LineListView* list : {c.lstGender, c.lstIgnore, c.lstBuddyNames}) {
+        ContactListFiller::attach(list);
         list->installEventFilter(this);
     }
-    connect(c.lstGender, &QListWidget::itemDoubleClicked, this,
+    connect(c.lstGender, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstGender_DblClick", [&] { GenderSelectListBox(); }); });
-    connect(c.lstIgnore, &QListWidget::itemDoubleClicked, this,
+    connect(c.lstIgnore, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstIgnore_DblClick", [&] { IgnoreSelectListBox(); }); });
-    connect(c.lstBuddyNames, &QListWidget::itemDoubleClicked, this,
+    connect(c.lstBuddyNames, &QAbstractItemView::doubleClicked, this,
             [this] { run("lstBuddyNames_DblClick", [&] { BuddyNamesSelectListBox(); }); });
 
     for (QRadioButton* option : {c.optGenderSortContact, c.optGenderSortEmail, c.optGenderSortName,
@@ -126,7 +129,7 @@ QString ContactLists::visibleListCode() const
     return {};
 }
 
-QListWidget* ContactLists::listFor(QStringView listCode) const
+LineListView* ContactLists::listFor(QStringView listCode) const
 {
     if (listCode == u"G")
         return m_controls.lstGender;
@@ -156,7 +159,7 @@ ContactSort ContactLists::sortFor(QStringView listCode) const
 
 void ContactLists::FillList(QStringView listCode, int position)
 {
-    QListWidget* list = listFor(listCode);
+    LineListView* list = listFor(listCode);
     if (!list)
         return;
     m_filler.FillList(list, listCode, sortFor(listCode), position);
@@ -198,17 +201,6 @@ void ContactLists::flushPendingFill()
     fillVisibleList();
 }
 
-void ContactLists::removeLine(QListWidget* list, const QString& email)
-{
-    const QString ending = QLatin1Char('(') + email + QStringLiteral(")\t");
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text().endsWith(ending)) {
-            delete list->takeItem(row);
-            return;
-        }
-    }
-}
-
 void ContactLists::lineChanged(const QString& email, int position)
 {
     const QString code = visibleListCode();
@@ -216,10 +208,25 @@ void ContactLists::lineChanged(const QString& email, int position)
         return;
     // A waiting full fill goes first, so the one-line change lands on current lines.
     flushPendingFill();
-    QListWidget* list = listFor(code);
-    removeLine(list, email);
-    if (!m_buddies.record(position).isFree())
-        FillList(code, position);
+    if (m_buddies.record(position).isFree())
+        ContactListFiller::removeLine(listFor(code), position, email);
+    else
+        FillList(code, position); // takes the place of the record's old line
+}
+
+void ContactLists::recordChanged(int position)
+{
+    const QString code = visibleListCode();
+    if (code.isEmpty())
+        return;
+    if (m_fillPending) {
+        flushPendingFill(); // shows this change too
+        return;
+    }
+    if (m_filler.RefreshLine(listFor(code), code, sortFor(code), position))
+        ++m_lineRefreshes;
+    else
+        ++m_fullFills;
 }
 
 void ContactLists::selectNewLine(const QString& listCode)
@@ -227,10 +234,10 @@ void ContactLists::selectNewLine(const QString& listCode)
     BuddyNamesList(listCode);
 }
 
-QString ContactLists::selectedLine(QListWidget* list) const
+QString ContactLists::selectedLine(LineListView* list) const
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QString() : selected.first().data().toString();
 }
 
 void ContactLists::GenderSelectListBox()
@@ -280,7 +287,7 @@ void ContactLists::BuddyNamesList(QStringView listCode)
 {
     const ContactListControls& c = m_controls;
     if (listCode == u"G" || listCode == u"I") {
-        listFor(listCode)->setCurrentRow(m_filler.tabstops().newLinePosition());
+        selectRow(listFor(listCode), m_filler.tabstops().newLinePosition());
         return;
     }
     if (listCode != u"A")
@@ -296,18 +303,18 @@ void ContactLists::BuddyNamesList(QStringView listCode)
 
 void ContactLists::showEditedContact(const QString& email, bool readd)
 {
-    QListWidget* list = m_controls.lstBuddyNames;
+    LineListView* list = m_controls.lstBuddyNames;
     const int position = m_buddies.find(email);
     if (!readd) {
-        removeLine(list, email);
+        ContactListFiller::removeLine(list, 0, email);
         return;
     }
     // An address that is not in the table changed nothing, so the list stays.
     if (position == 0)
         return;
-    removeLine(list, email);
+    ContactListFiller::removeLine(list, 0, email);
     FillList(u"A", position);
-    list->setCurrentRow(m_filler.tabstops().newLinePosition());
+    selectRow(list, m_filler.tabstops().newLinePosition());
 }
 
 void ContactLists::BuddyListUpdate(QStringView listCode)

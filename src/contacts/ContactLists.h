@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <functional>
 
-class QListWidget;
 
 namespace parlavox {
+
+class LineListView;
 
 class BuddyList;
 class BuddyListContext;
@@ -21,9 +22,10 @@ class BuddyListContext;
 // "Clear all", and the editor's OK, Delete and Cancel. It is the view of the
 // contact table.
 //
-// Full fills are coalesced: the first in a pass of the event loop runs at once,
-// any further ones in the same pass become one fill when the loop comes round,
-// so a burst of state changes costs two fills instead of one per change.
+// A state change updates the one line it concerns, leaving the list as a full
+// fill would. Full fills (a page shown, an unknown contact changed) are
+// coalesced: the first in a pass of the event loop runs at once, any further
+// ones in the same pass become one fill when the loop comes round.
 class ContactLists : public QObject, public BuddyListView
 {
     Q_OBJECT
@@ -37,13 +39,14 @@ public:
     // BuddyListView
     void lineChanged(const QString& email, int position) override;
     void fillAll() override;
+    void recordChanged(int position) override;
     void fillEditor(const BuddyRecord& record, const QString& stateText) override;
     void selectNewLine(const QString& listCode) override;
 
     // "G", "I" or "A" for the page that shows (gender, ignore, own names, tested
     // in that order); empty when none does.
     QString visibleListCode() const;
-    QListWidget* listFor(QStringView listCode) const;
+    LineListView* listFor(QStringView listCode) const;
     // The sort option chosen on the page of the list.
     ContactSort sortFor(QStringView listCode) const;
 
@@ -55,6 +58,8 @@ public:
     void flushPendingFill();
     // How many full fills ran so far.
     int fullFillCount() const { return m_fullFills; }
+    // How many state changes were shown by updating one line.
+    int lineRefreshCount() const { return m_lineRefreshes; }
 
     // Line actions.
     void GenderSelectListBox();
@@ -79,10 +84,9 @@ protected:
 private:
     void connectControls();
     void run(const char* procedure, const std::function<void()>& body);
-    QString selectedLine(QListWidget* list) const;
+    QString selectedLine(LineListView* list) const;
     void fillVisibleList();
     void passEnded();
-    void removeLine(QListWidget* list, const QString& email);
     // After OK or Delete: the contact's line goes, and after OK comes back as it is now.
     void showEditedContact(const QString& email, bool readd);
 
@@ -97,6 +101,7 @@ private:
     QString m_filledCode;
     bool m_fillPending = false;
     int m_fullFills = 0;
+    int m_lineRefreshes = 0;
 };
 
 } // namespace parlavox

@@ -66,12 +66,14 @@ QString WinTabstops::TabColumn(const QString& text, int cell)
 
 QString WinTabstops::TabColumn(const QString& text, double textWidth, int cell)
 {
-    if (cell >= 0 && cell < Columns) {
-        const int units = columnUnits(textWidth, m_averageCharWidth);
-        if (units > m_columnWidths[cell])
-            m_columnWidths[cell] = units;
-    }
+    widen(cell, columnUnits(textWidth, m_averageCharWidth));
     return text + QLatin1Char('\t');
+}
+
+void WinTabstops::widen(int cell, int units)
+{
+    if (cell >= 0 && cell < Columns && units > m_columnWidths[cell])
+        m_columnWidths[cell] = units;
 }
 
 } // namespace parlavox

@@ -41,6 +41,8 @@ public:
     QString TabColumn(const QString& text, int cell);
     // The same for a text already measured.
     QString TabColumn(const QString& text, double textWidth, int cell);
+    // Widens column `cell` to `units` dialog units (a width measured before).
+    void widen(int cell, int units);
 
     double averageCharWidth() const { return m_averageCharWidth; }
     int gap() const { return m_gap; }

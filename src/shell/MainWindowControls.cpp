@@ -1,4 +1,5 @@
 #include "shell/MainWindowControls.h"
+#include "shell/SpokenWordsList.h"
 
 #include "ui_PageAbout.h"
 #include "ui_PageContactEditor.h"

@@ -21,6 +21,10 @@ class QWidget;
 
 namespace parlavox {
 
+class LineListView;
+
+class SpokenWordsList;
+
 // The controls of the main window: the page menu, the option pages 0 to 15
 // (each its own Designer form) and the tray menu, set up on the given window.
 // Every control is reachable by its own name; the pages are hidden and placed at
@@ -127,14 +131,14 @@ public:
     QRadioButton* optBuddyNamesSortEmail = nullptr;
     QRadioButton* optBuddyNamesSortName = nullptr;
     QButtonGroup* grpBuddyNamesSort = nullptr;
-    QListWidget* lstBuddyNames = nullptr;
+    LineListView* lstBuddyNames = nullptr;
 
     // 5 Ignore
     QRadioButton* optIgnoreSortContact = nullptr;
     QRadioButton* optIgnoreSortEmail = nullptr;
     QRadioButton* optIgnoreSortName = nullptr;
     QButtonGroup* grpIgnoreSort = nullptr;
-    QListWidget* lstIgnore = nullptr;
+    LineListView* lstIgnore = nullptr;
     QPushButton* cmdSelectAll = nullptr;
     QPushButton* cmdClearAll = nullptr;
 
@@ -143,10 +147,10 @@ public:
     QRadioButton* optGenderSortEmail = nullptr;
     QRadioButton* optGenderSortName = nullptr;
     QButtonGroup* grpGenderSort = nullptr;
-    QListWidget* lstGender = nullptr;
+    LineListView* lstGender = nullptr;
 
     // 8 Spoken words
-    QListWidget* lstMessages = nullptr;
+    SpokenWordsList* lstMessages = nullptr;
 
     // 9 Save settings
     QPushButton* cmdSaveSettings = nullptr;

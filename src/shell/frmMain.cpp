@@ -20,6 +20,7 @@
 #include "settings/SettingsTable.h"
 #include "shell/PageMenu.h"
 #include "shell/SmallServices.h"
+#include "shell/SpokenWordsList.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
 #include "speech/SpeechEngineChoice.h"
@@ -240,8 +241,8 @@ bool frmMain::Form_Load()
         {
             const QString version = GetOSVersion();
             const qsizetype cr = version.indexOf(QLatin1Char('\r'));
-            m_ui.lstMessages->addItem(QLatin1Char('*') + version.left(cr).trimmed());
-            m_ui.lstMessages->addItem(QLatin1Char('*') + version.mid(cr + 2).trimmed() + QLatin1Char('*'));
+            m_ui.lstMessages->addLine(QLatin1Char('*') + version.left(cr).trimmed());
+            m_ui.lstMessages->addLine(QLatin1Char('*') + version.mid(cr + 2).trimmed() + QLatin1Char('*'));
         }
         pumpEvents();
 
@@ -665,8 +666,8 @@ void frmMain::connectControls()
     connect(m_ui.cmdOK, &QPushButton::clicked, this, [this] { handle("cmdOK_Click", [&] { cmdOK_Click(); }); });
     connect(m_ui.lstMenu, &QListWidget::currentRowChanged, this,
             [this] { handle("lstMenu_Click", [&] { lstMenu_Click(); }); });
-    connect(m_ui.lstMessages, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        handle("lstMessages_DblClick", [&] { showLineInMessageBox(item->text()); });
+    connect(m_ui.lstMessages, &SpokenWordsList::lineDoubleClicked, this, [this](const QString& line) {
+        handle("lstMessages_DblClick", [&] { showLineInMessageBox(line); });
     });
 
     for (QLineEdit* box : {m_ui.txtTalkSpeedMale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeMale,

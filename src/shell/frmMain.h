@@ -186,6 +186,7 @@ private:
     // BuddyListView
     void lineChanged(const QString& email, int position) override;
     void fillAll() override;
+    void recordChanged(int position) override;
     void fillEditor(const BuddyRecord& record, const QString& stateText) override;
     void selectNewLine(const QString& listCode) override;
 

@@ -11,6 +11,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/WindowHints.h"
 #include "shell/SmallServices.h"
+#include "shell/SpokenWordsList.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngineChoice.h"
 #include "speech/Voices.h"
@@ -115,9 +116,7 @@ bool frmMain::defaultVoiceFemale() const
 
 void frmMain::appendSpokenLine(const QString& line)
 {
-    m_ui.lstMessages->addItem(line);
-    m_ui.lstMessages->setCurrentRow(m_ui.lstMessages->count() - 1);
-    m_ui.lstMessages->scrollToBottom();
+    m_ui.lstMessages->appendLine(line);
 }
 
 void frmMain::applyVoice(bool male)
@@ -217,6 +216,12 @@ void frmMain::fillAll()
 {
     if (m_contactLists)
         m_contactLists->fillAll();
+}
+
+void frmMain::recordChanged(int position)
+{
+    if (m_contactLists)
+        m_contactLists->recordChanged(position);
 }
 
 void frmMain::fillEditor(const BuddyRecord& record, const QString& stateText)

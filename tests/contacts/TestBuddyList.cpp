@@ -311,6 +311,31 @@ private slots:
         QCOMPARE(m_view.m_calls, (QStringList{"fill", "fill", "fill"}));
     }
 
+    void lookupsFollowDeletesAndReuse()
+    {
+        // Deleting the first of two records with one address makes the second the one found.
+        m_list->ListMod(u"X", QStringLiteral("ann@x"), QString());
+        QCOMPARE(m_list->find(QStringLiteral("ann@x")), 5);
+        QCOMPARE(m_list->ListGet(QStringLiteral("ann@x"), u"N"), QStringLiteral("Second Ann"));
+        m_list->ListMod(u"X", QStringLiteral("ann@x"), QString());
+        QCOMPARE(m_list->find(QStringLiteral("ann@x")), 0);
+        QCOMPARE(m_list->ListGet(QStringLiteral("ann@x"), u"G"), QStringLiteral("Unknown"));
+        // New contacts take the free slots lowest first (1, 3, 5), then the table grows.
+        for (const char* email : {"p@x", "q@x", "r@x", "s@x"})
+            m_list->ListAdd(QString::fromLatin1(email), QStringLiteral("P"), 10);
+        QCOMPARE(m_list->find(QStringLiteral("p@x")), 1);
+        QCOMPARE(m_list->find(QStringLiteral("q@x")), 3);
+        QCOMPARE(m_list->find(QStringLiteral("r@x")), 5);
+        QCOMPARE(m_list->find(QStringLiteral("s@x")), 6);
+        QCOMPARE(m_list->BuddyCount(), 6);
+        // The same after the table is replaced.
+        QList<BuddyRecord> records = m_list->records();
+        records.swapItemsAt(0, 5);
+        m_list->setRecords(records);
+        QCOMPARE(m_list->find(QStringLiteral("s@x")), 1);
+        QCOMPARE(m_list->find(QStringLiteral("p@x")), 6);
+    }
+
     void listAddStopsAtTheLimit()
     {
         QList<BuddyRecord> full(BuddyList::kMaxCount, rec("a@x", "A", "", "?", "", "", ""));

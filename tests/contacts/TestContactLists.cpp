@@ -3,6 +3,7 @@
 #include "contacts/ContactListFiller.h"
 #include "contacts/ContactLists.h"
 #include "contacts/TabStopDelegate.h"
+#include "platform/LineListView.h"
 #include "contacts/WinTabstops.h"
 #include "platform/MessageBoxes.h"
 #include "shell/MainWindowControls.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +47,31 @@ public:
     QStringList m_shown;
 };
 
+int rows(const LineListView* list)
+{
+    return list->model()->rowCount();
+}
+
+QString text(const LineListView* list, int row)
+{
+    return list->model()->index(row, 0).data().toString();
+}
+
+bool isSelected(const LineListView* list, int row)
+{
+    return list->selectionModel()->isSelected(list->model()->index(row, 0));
+}
+
+void setCurrentRow(LineListView* list, int row)
+{
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
+
+int currentRow(const LineListView* list)
+{
+    return list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+}
+
 // The main window's controls with a contact table and the lists, without the rest of the program.
 struct Fixture
 {
@@ -67,11 +94,11 @@ struct Fixture
         lists.fillAll();
     }
 
-    QStringList lines(QListWidget* list) const { return ContactListFiller::lines(list); }
-    int rowOf(QListWidget* list, const QString& email) const
+    QStringList lines(LineListView* list) const { return ContactListFiller::lines(list); }
+    int rowOf(LineListView* list, const QString& email) const
     {
-        for (int row = 0; row < list->count(); ++row) {
-            if (BuddyList::GetEmailFromString(list->item(row)->text()) == email)
+        for (int row = 0; row < rows(list); ++row) {
+            if (BuddyList::GetEmailFromString(text(list, row)) == email)
                 return row;
         }
         return -1;
@@ -99,10 +126,10 @@ BuddyRecord rec(const QString& email, const QString& friendly, const QString& my
     return {email, friendly, myName, gender, ignore, QStringLiteral("10"), useMyName};
 }
 
-void doubleClickRow(QListWidget* list, int row)
+void doubleClickRow(LineListView* list, int row)
 {
     // The events of a real double-click: the view acts only on the line the press hit.
-    const QPoint centre = list->visualItemRect(list->item(row)).center();
+    const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
@@ -173,7 +200,7 @@ private slots:
         f->showPage(6);
         auto* delegate = qobject_cast<TabStopDelegate*>(f->ui.lstGender->itemDelegate());
         QVERIFY(delegate);
-        QCOMPARE(f->ui.lstGender->count(), 0);
+        QCOMPARE(rows(f->ui.lstGender), 0);
         QCOMPARE(delegate->tabStops(), (WinTabstops::TabStops{0, 0, 0, 0}));
         QCOMPARE(delegate->horizontalExtent(), 0);
     }
@@ -192,7 +219,7 @@ private slots:
         QCOMPARE(delegate->horizontalExtent(), tabs.horizontalExtent());
         QVERIFY(delegate->horizontalExtent() > 0);
         // Cells sit at the stops: dialog units times a quarter of the average width.
-        const QList<double> x = delegate->cellPositions(f->ui.lstGender->item(0)->text(), f->ui.lstGender->font());
+        const QList<double> x = delegate->cellPositions(text(f->ui.lstGender, 0), f->ui.lstGender->font());
         QCOMPARE(x.size(), 4);
         for (int cell = 1; cell < 4; ++cell)
             QCOMPARE(x[cell], tabs.tabStops()[cell - 1] * average / 4.0);
@@ -246,7 +273,7 @@ private slots:
             {4, {f->ui.optBuddyNamesSortEmail, f->ui.optBuddyNamesSortContact, f->ui.optBuddyNamesSortName}}};
         options.at(page)[QStringLiteral("ECM").indexOf(sort)]->setChecked(true);
         f->showPage(page);
-        QListWidget* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
         QCOMPARE(f->lines(list), QStringList{line});
     }
 
@@ -281,19 +308,19 @@ private slots:
         f->buddies.setRecords(
             {rec("a@x", "Alice", "", "M", "True"), rec("b@x", "Bob", "", "?", ""), rec("c@x", "Cy", "", "F", "True")});
         f->showPage(page);
-        QListWidget* list = page == 6 ? f->ui.lstGender : f->ui.lstIgnore;
+        LineListView* list = page == 6 ? f->ui.lstGender : f->ui.lstIgnore;
         for (const QString& word : words) {
             const int row = f->rowOf(list, "b@x");
-            list->setCurrentRow(row);
+            setCurrentRow(list, row);
             if (bySpace)
                 QTest::keyRelease(list, Qt::Key_Space);
             else
                 doubleClickRow(list, row);
             const int newRow = f->rowOf(list, "b@x");
-            QCOMPARE(list->item(newRow)->text().section(QLatin1Char('\t'), 1, 1), word);
-            QCOMPARE(list->currentRow(), newRow);
-            QVERIFY(list->item(newRow)->isSelected());
-            QCOMPARE(list->count(), 3);
+            QCOMPARE(text(list, newRow).section(QLatin1Char('\t'), 1, 1), word);
+            QCOMPARE(currentRow(list), newRow);
+            QVERIFY(isSelected(list, newRow));
+            QCOMPARE(rows(list), 3);
         }
         QCOMPARE(f->buddies.record(2).Gender, page == 6 ? QStringLiteral("M") : QStringLiteral("?"));
         QCOMPARE(f->buddies.record(2).Ignore, page == 5 ? QStringLiteral("False") : QString());
@@ -304,7 +331,7 @@ private slots:
     {
         f->buddies.setRecords({rec("a@x", "Alice", "", "?", ""), rec("b@x", "Bob", "", "?", "")});
         f->showPage(6);
-        f->ui.lstGender->setCurrentRow(0);
+        setCurrentRow(f->ui.lstGender, 0);
         const QList<BuddyRecord> before = f->buddies.records();
         for (const Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down, Qt::Key_Up, Qt::Key_Delete})
             QTest::keyClick(f->ui.lstGender, key);
@@ -442,7 +469,7 @@ private slots:
         f->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
         f->showPage(4);
-        QListWidget* list = f->ui.lstBuddyNames;
+        LineListView* list = f->ui.lstBuddyNames;
         doubleClickRow(list, f->rowOf(list, "b@x"));
 
         QWidget* editor = f->ui.Frame[MainWindowControls::ContactEditorPage];
@@ -476,9 +503,9 @@ private slots:
         QVERIFY(!f->ui.Frame[4]->isHidden());
         QVERIFY(f->ui.Frame[4]->isEnabled());
         const int row = f->rowOf(list, "b@x");
-        QCOMPARE(list->count(), 3);
-        QCOMPARE(list->item(row)->text(), "Bob B\t" + myName + "\t\t(b@x)\t");
-        QCOMPARE(list->currentRow(), row);
+        QCOMPARE(rows(list), 3);
+        QCOMPARE(text(list, row), "Bob B\t" + myName + "\t\t(b@x)\t");
+        QCOMPARE(currentRow(list), row);
     }
 
     void editorSelectsOwnName()
@@ -487,7 +514,7 @@ private slots:
         f->window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f->window));
         f->showPage(4);
-        f->ui.lstBuddyNames->setCurrentRow(0);
+        setCurrentRow(f->ui.lstBuddyNames, 0);
         QTest::keyRelease(f->ui.lstBuddyNames, Qt::Key_Space);
         QTRY_VERIFY(f->ui.txtBuddyNamesFriendlyName->hasFocus());
         QCOMPARE(f->ui.txtBuddyNamesFriendlyName->selectedText(), QStringLiteral("Bobby"));
@@ -498,7 +525,7 @@ private slots:
         f->buddies.setRecords({rec("a@x", "Alice", "", "M", ""), rec("b@x", "Bob", "Bobby", "F", "", "True"),
                                rec("c@x", "Cy", "", "M", "")});
         f->showPage(4);
-        f->ui.lstBuddyNames->setCurrentRow(f->rowOf(f->ui.lstBuddyNames, "b@x"));
+        setCurrentRow(f->ui.lstBuddyNames, f->rowOf(f->ui.lstBuddyNames, "b@x"));
         f->lists.BuddyNamesSelectListBox();
         QTest::mouseClick(f->ui.cmdBuddyNamesDelete, Qt::LeftButton);
         QVERIFY(f->buddies.record(2).isFree());
@@ -526,7 +553,7 @@ private slots:
         f->buddies.setRecords({rec("a@x", "Alice", "", "M", ""), rec("b@x", "Bob", "Bobby", "F", "", "True")});
         f->showPage(4);
         const int row = f->rowOf(f->ui.lstBuddyNames, "b@x");
-        f->ui.lstBuddyNames->setCurrentRow(row);
+        setCurrentRow(f->ui.lstBuddyNames, row);
         const QList<BuddyRecord> before = f->buddies.records();
         const QStringList lines = f->lines(f->ui.lstBuddyNames);
         f->lists.BuddyNamesSelectListBox();
@@ -547,7 +574,7 @@ private slots:
         QTRY_VERIFY(f->ui.Frame[MainWindowControls::ContactEditorPage]->isHidden());
         QCOMPARE(f->buddies.records(), before);
         QCOMPARE(f->lines(f->ui.lstBuddyNames), lines);
-        QCOMPARE(f->ui.lstBuddyNames->currentRow(), row);
+        QCOMPARE(currentRow(f->ui.lstBuddyNames), row);
         QVERIFY(f->ui.Frame[MainWindowControls::ContactEditorPage]->isHidden());
         QVERIFY(f->ui.lstMenu->isEnabled());
     }
@@ -565,7 +592,20 @@ private slots:
         QCOMPARE(f->lines(f->ui.lstBuddyNames).size(), 1);
     }
 
-    void coalescedBurstGivesTheSameLines()
+    void fullFillsAreCoalesced()
+    {
+        f->buddies.setRecords({rec("keep@x", "Keep", "", "F", "")});
+        f->showPage(6);
+        const int fillsBefore = f->lists.fullFillCount();
+        for (int i = 0; i < 5; ++i)
+            f->lists.fillAll();
+        QVERIFY(f->lists.fillPending());
+        QTRY_VERIFY(!f->lists.fillPending());
+        // The page's own fill ran in this pass already, so the burst adds one more.
+        QCOMPARE(f->lists.fullFillCount() - fillsBefore, 1);
+    }
+
+    void burstOfStateChangesGivesTheLinesOfAFullFill()
     {
         f->buddies.setRecords({rec("keep@x", "Keep", "", "F", "")});
         f->showPage(6);
@@ -573,18 +613,106 @@ private slots:
         for (int i = 0; i < 300; ++i)
             f->buddies.ListAdd(QStringLiteral("c%1@x").arg(i, 3, 10, QLatin1Char('0')),
                                QStringLiteral("Contact %1").arg(299 - i), i % 14);
-        QVERIFY(f->lists.fillPending());
-        QTRY_VERIFY(!f->lists.fillPending());
-        // The page's own fill ran in this pass already, so the burst adds one more.
-        QCOMPARE(f->lists.fullFillCount() - fillsBefore, 1);
-        const QStringList coalesced = f->lines(f->ui.lstGender);
+        // Known contacts again, half of them with a new name that moves their line.
+        for (int i = 0; i < 300; i += 3)
+            f->buddies.ListAdd(QStringLiteral("c%1@x").arg(i, 3, 10, QLatin1Char('0')),
+                               i % 2 ? QStringLiteral("Contact %1").arg(299 - i) : QStringLiteral("Renamed %1").arg(i),
+                               10);
+        QVERIFY(!f->lists.fillPending());
+        QCOMPARE(f->lists.fullFillCount(), fillsBefore);
+        QCOMPARE(f->lists.lineRefreshCount(), 400);
+        const QStringList shown = f->lines(f->ui.lstGender);
         auto* delegate = qobject_cast<TabStopDelegate*>(f->ui.lstGender->itemDelegate());
         const auto stops = delegate->tabStops();
-        QCOMPARE(coalesced.size(), 301);
+        const int extent = delegate->horizontalExtent();
+        QCOMPARE(shown.size(), 301);
 
         f->lists.FillList(u"G", 0);
-        QCOMPARE(f->lines(f->ui.lstGender), coalesced);
+        QCOMPARE(f->lines(f->ui.lstGender), shown);
         QCOMPARE(delegate->tabStops(), stops);
+        QCOMPARE(delegate->horizontalExtent(), extent);
+    }
+
+    // One state change, the way the lists show it, against a full fill of the same table.
+    void stateChangeShowsWhatAFullFillShows_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("sort"); // E, C or M
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("before"); // what happens first: "", "long", "replace", "hidden"
+        QTest::addColumn<bool>("oneLine");    // shown by updating one line
+        const QString wide(60, QLatin1Char('W'));
+        QTest::newRow("known, same name") << 6 << "C" << "b@x" << "Bob" << "" << true;
+        QTest::newRow("known, moves down") << 6 << "C" << "a@x" << "Zora" << "" << true;
+        QTest::newRow("known, moves up") << 6 << "C" << "d@x" << "Aaron" << "" << true;
+        QTest::newRow("known, widest name") << 6 << "C" << "b@x" << wide << "" << true;
+        QTest::newRow("widest name gets shorter") << 6 << "C" << "w@x" << "Wim" << "" << true;
+        QTest::newRow("same line but for case") << 6 << "C" << "c@x" << "BOB" << "" << true;
+        QTest::newRow("new contact") << 6 << "C" << "n@x" << "Nina" << "" << true;
+        QTest::newRow("new contact, free slot") << 6 << "C" << "n@x" << "Nina" << "free" << true;
+        QTest::newRow("after a one-line fill") << 6 << "C" << "b@x" << "Bob" << "long" << true;
+        QTest::newRow("table replaced") << 6 << "C" << "b@x" << "Bert" << "replace" << false;
+        QTest::newRow("changed while hidden") << 6 << "C" << "b@x" << "Bert" << "hidden" << false;
+        QTest::newRow("ignore by email") << 5 << "E" << "a@x" << "Zora" << "" << true;
+        QTest::newRow("own names by name") << 4 << "M" << "d@x" << "Aaron" << "" << true;
+    }
+    void stateChangeShowsWhatAFullFillShows()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, sort);
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QFETCH(QString, before);
+        QFETCH(bool, oneLine);
+        f->ui.chkUseMyNamesInsteadOfBuddyNames->setChecked(true);
+        const std::map<int, std::array<QRadioButton*, 3>> options = {
+            {6, {f->ui.optGenderSortEmail, f->ui.optGenderSortContact, f->ui.optGenderSortName}},
+            {5, {f->ui.optIgnoreSortEmail, f->ui.optIgnoreSortContact, f->ui.optIgnoreSortName}},
+            {4, {f->ui.optBuddyNamesSortEmail, f->ui.optBuddyNamesSortContact, f->ui.optBuddyNamesSortName}}};
+        options.at(page)[QStringLiteral("ECM").indexOf(sort)]->setChecked(true);
+        const QList<BuddyRecord> table{rec("a@x", "Alice", "Al", "F", ""),
+                                       rec("b@x", "Bob", "", "?", "True"),
+                                       rec("c@x", "bob", "Bobby", "M", "", "True"),
+                                       rec("d@x", "Dan", "Danny", "?", ""),
+                                       rec("w@x", QString(40, QLatin1Char('W')), "", "M", ""),
+                                       rec("", "", "", "", "")};
+        f->buddies.setRecords(before == "free" ? table : table.mid(0, 5));
+        f->showPage(page);
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        if (before == "long")
+            f->buddies.ListMod(u"N", "d@x", QString(80, QLatin1Char('M'))); // keeps the tab stops
+        if (before == "replace")
+            f->buddies.setRecords(table.mid(1, 4));
+        if (before == "hidden") {
+            f->showPage(2);
+            f->buddies.ListAdd("a@x", "Ann", 10);
+            f->ui.Frame[2]->hide();
+            f->ui.Frame[page]->show(); // shown again without a fill
+        }
+        // The user's line: it stays with its contact.
+        const QString selectedEmail = QStringLiteral("c@x");
+        setCurrentRow(list, f->rowOf(list, selectedEmail));
+        const int refreshes = f->lists.lineRefreshCount();
+
+        f->buddies.ListAdd(email, name, 12);
+
+        QCOMPARE(f->lists.lineRefreshCount() - refreshes, oneLine ? 1 : 0);
+        QVERIFY(!f->lists.fillPending());
+        const QStringList shown = f->lines(list);
+        auto* delegate = qobject_cast<TabStopDelegate*>(list->itemDelegate());
+        const auto stops = delegate->tabStops();
+        const int extent = delegate->horizontalExtent();
+        if (oneLine && before != "replace")
+            QCOMPARE(BuddyList::GetEmailFromString(text(list, currentRow(list))), selectedEmail);
+
+        // A fresh list filled in full from the same table.
+        f->lists.FillList(page == 6 ? u"G" : page == 5 ? u"I" : u"A", 0);
+        QCOMPARE(shown, f->lines(list));
+        QCOMPARE(stops, delegate->tabStops());
+        QCOMPARE(extent, delegate->horizontalExtent());
+        if (sort != "E")
+            QVERIFY(shown.join(QString()).contains(name));
     }
 
     void noFillWithNoListPage()
@@ -593,7 +721,7 @@ private slots:
         f->buddies.ListAdd("a@x", "Alice", 10);
         QTRY_VERIFY(!f->lists.fillPending());
         QCOMPARE(f->lists.fullFillCount(), 0);
-        QCOMPARE(f->ui.lstGender->count(), 0);
+        QCOMPARE(rows(f->ui.lstGender), 0);
     }
 };
 

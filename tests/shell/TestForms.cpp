@@ -1,6 +1,8 @@
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
+#include "platform/LineListView.h"
 #include "shell/MainWindowControls.h"
+#include "shell/SpokenWordsList.h"
 #include "shell/PageMenu.h"
 #include "shell/TwipsGeometry.h"
 #include "shell/WindowTexts.h"
@@ -103,18 +105,18 @@ std::vector<Control> controlTable(const MainWindowControls& c)
         {"optBuddyNamesSortContact", c.optBuddyNamesSortContact, "QRadioButton", 4},
         {"optBuddyNamesSortEmail", c.optBuddyNamesSortEmail, "QRadioButton", 4},
         {"optBuddyNamesSortName", c.optBuddyNamesSortName, "QRadioButton", 4},
-        {"lstBuddyNames", c.lstBuddyNames, "QListWidget", 4},
+        {"lstBuddyNames", c.lstBuddyNames, "parlavox::LineListView", 4},
         {"optIgnoreSortContact", c.optIgnoreSortContact, "QRadioButton", 5},
         {"optIgnoreSortEmail", c.optIgnoreSortEmail, "QRadioButton", 5},
         {"optIgnoreSortName", c.optIgnoreSortName, "QRadioButton", 5},
-        {"lstIgnore", c.lstIgnore, "QListWidget", 5},
+        {"lstIgnore", c.lstIgnore, "parlavox::LineListView", 5},
         {"cmdSelectAll", c.cmdSelectAll, "QPushButton", 5},
         {"cmdClearAll", c.cmdClearAll, "QPushButton", 5},
         {"optGenderSortContact", c.optGenderSortContact, "QRadioButton", 6},
         {"optGenderSortEmail", c.optGenderSortEmail, "QRadioButton", 6},
         {"optGenderSortName", c.optGenderSortName, "QRadioButton", 6},
-        {"lstGender", c.lstGender, "QListWidget", 6},
-        {"lstMessages", c.lstMessages, "QListWidget", 8},
+        {"lstGender", c.lstGender, "parlavox::LineListView", 6},
+        {"lstMessages", c.lstMessages, "parlavox::SpokenWordsList", 8},
         {"cmdSaveSettings", c.cmdSaveSettings, "QPushButton", 9},
         {"cmdRemoveSettings", c.cmdRemoveSettings, "QPushButton", 9},
         {"txtDocumentsAndSettings", c.txtDocumentsAndSettings, "QLineEdit", 9},

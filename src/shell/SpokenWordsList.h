@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/LineListView.h"
+
+namespace parlavox {
+
+class SpokenLines;
+
+// The "Spoken words" list: one line per spoken text, kept for the life of the
+// process. Adding a line costs the same whether it is the tenth or the
+// hundred-thousandth: rows are all one height, each line is measured once, and
+// the view takes a new row without laying out the others again. A long line is shown
+// shortened so that it costs no more to draw than any other; the full text
+// stays available for the double-click.
+class SpokenWordsList : public LineListView
+{
+    Q_OBJECT
+public:
+    // How many characters of a line the list shows; a longer line ends in "…".
+    static constexpr qsizetype shownLength = 400;
+
+    explicit SpokenWordsList(QWidget* parent = nullptr);
+    ~SpokenWordsList() override;
+
+    // Adds the line at the end.
+    void addLine(const QString& line);
+    // Adds the line at the end, selects it and scrolls it into view.
+    void appendLine(const QString& line);
+    int count() const;
+    // Line `row` as it was added.
+    QString line(int row) const;
+    // Line `row` as the list shows it: line breaks as blanks, shortened when long.
+    QString shownLine(int row) const;
+    int currentRow() const;
+
+    // The text shown for `line`.
+    static QString shownText(const QString& line);
+
+signals:
+    // A line was double-clicked; `line` is its full text.
+    void lineDoubleClicked(const QString& line);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void widenFor(const QString& shown);
+
+    SpokenLines* m_lines;
+};
+
+} // namespace parlavox
