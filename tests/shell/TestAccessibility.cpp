@@ -30,7 +30,8 @@ struct Node
 
 // Roles a user fills in, chooses or presses; each needs a name of its own.
 const QSet<QString> kInputRoles{QStringLiteral("text"),         QStringLiteral("combo box"),
-                                QStringLiteral("list"),         QStringLiteral("check box"),
+                                QStringLiteral("list"),         QStringLiteral("table"),
+                                QStringLiteral("check box"),
                                 QStringLiteral("radio button"), QStringLiteral("push button"),
                                 QStringLiteral("spin button"),  QStringLiteral("panel")};
 
@@ -110,12 +111,13 @@ private slots:
                 continue; // the frame and the container
             if (insideComboBox(nodes, node))
                 continue;
-            if (node.role == QStringLiteral("list item")) {
+            // The long lists are one-column tables: their rows are cells, read beside a row number.
+            if (node.role == QStringLiteral("list item") || node.role == QStringLiteral("table cell")) {
                 rows[node.path.section(QLatin1Char('/'), 0, -2)] << node.name;
                 continue;
             }
-            if (!kInputRoles.contains(node.role))
-                continue;
+            if (!kInputRoles.contains(node.role) || insideTable(nodes, node))
+                continue; // a table's corner and headers are Qt's own parts of it
             const QString what = QStringLiteral("%1 %2 on page \"%3\": \"%4\"").arg(node.path, node.role, node.page, node.name);
             QVERIFY2(!node.name.trimmed().isEmpty(), qPrintable(what + " has no name"));
             QVERIFY2(node.name == node.name.trimmed(), qPrintable(what + " keeps blanks"));
@@ -143,6 +145,15 @@ private slots:
     }
 
 private:
+    static bool insideTable(const QList<Node>& nodes, const Node& node)
+    {
+        for (const Node& other : nodes) {
+            if (other.role == QStringLiteral("table") && node.path.startsWith(other.path + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    }
+
     static bool insideComboBox(const QList<Node>& nodes, const Node& node)
     {
         // A combo box's own list and line edit are parts of it, not inputs of their own.
