@@ -7,7 +7,6 @@
 #include "core/Version.h"
 #include "platform/MessageBoxes.h"
 
-#include <algorithm>
 
 namespace parlavox {
 
@@ -42,6 +41,47 @@ void BuddyList::setRecords(QList<BuddyRecord> records)
     if (records.size() > kMaxCount)
         throw tableFull();
     m_records = std::move(records);
+    rebuildIndex();
+}
+
+void BuddyList::rebuildIndex()
+{
+    m_firstIndex.clear();
+    m_duplicated.clear();
+    m_freeSlots.clear();
+    m_firstIndex.reserve(m_records.size());
+    for (int i = 0; i < BuddyCount(); ++i) {
+        const QString& email = m_records.at(i).Email;
+        if (email.isEmpty())
+            m_freeSlots.insert(i);
+        else if (m_firstIndex.contains(email))
+            m_duplicated.insert(email);
+        else
+            m_firstIndex.insert(email, i);
+    }
+}
+
+void BuddyList::freeRecord(qsizetype index)
+{
+    const QString email = m_records.at(index).Email;
+    m_records[index] = BuddyRecord();
+    m_freeSlots.insert(static_cast<int>(index));
+    m_firstIndex.remove(email);
+    if (!m_duplicated.contains(email))
+        return;
+    // The next record with the address is now the first; only a file edited by
+    // hand holds such duplicates.
+    for (qsizetype i = index + 1; i < m_records.size(); ++i) {
+        if (m_records.at(i).Email == email) {
+            m_firstIndex.insert(email, static_cast<int>(i));
+            for (qsizetype j = i + 1; j < m_records.size(); ++j) {
+                if (m_records.at(j).Email == email)
+                    return;
+            }
+            break;
+        }
+    }
+    m_duplicated.remove(email);
 }
 
 int BuddyList::find(const QString& email) const
@@ -49,11 +89,8 @@ int BuddyList::find(const QString& email) const
     // Free slots have an empty address too, but they are no contact.
     if (email.isEmpty())
         return 0;
-    for (int i = 0; i < BuddyCount(); ++i) {
-        if (m_records.at(i).Email == email)
-            return i + 1;
-    }
-    return 0;
+    const auto found = m_firstIndex.constFind(email);
+    return found == m_firstIndex.cend() ? 0 : *found + 1;
 }
 
 BuddyRecord* BuddyList::findRecord(const QString& email, int* position)
@@ -159,7 +196,7 @@ void BuddyList::ListMod(QStringView code, const QString& email, const QString& v
     } else if (code == u"S") {
         record->State = value;
     } else if (code == u"X") {
-        *record = BuddyRecord();
+        freeRecord(position - 1);
     }
     if (m_view)
         m_view->lineChanged(email, position);
@@ -179,15 +216,22 @@ BuddyList::Added BuddyList::ListAdd(const QString& email, const QString& friendl
         added.FriendlyName = friendlyName;
         added.Gender = QStringLiteral("?");
         added.State = QString::number(stateCode);
-        const auto freeSlot =
-            std::find_if(m_records.begin(), m_records.end(), [](const BuddyRecord& r) { return r.isFree(); });
-        if (freeSlot != m_records.end()) {
-            *freeSlot = added;
+        int index = 0;
+        if (!m_freeSlots.empty()) {
+            index = *m_freeSlots.begin();
+            m_freeSlots.erase(m_freeSlots.begin());
+            m_records[index] = added;
         } else {
             if (BuddyCount() >= kMaxCount)
                 return Added::TableFull;
+            index = BuddyCount();
             m_records.append(added);
         }
+        // A record without an address still counts as a free slot.
+        if (email.isEmpty())
+            m_freeSlots.insert(index);
+        else
+            m_firstIndex.insert(email, index);
     }
     if (m_view)
         m_view->fillAll();

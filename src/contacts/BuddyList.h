@@ -2,9 +2,12 @@
 
 #include "contacts/BuddyRecord.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
+#include <set>
 
 namespace parlavox {
 
@@ -17,6 +20,8 @@ class MessageBoxes;
 // It grows by one position at a time and never shrinks; deleting a contact
 // leaves a free slot that a new contact can take. Every lookup takes the first
 // record with the address, so duplicates from an edited file use the first.
+// Look-ups go through an index from the address to its first position, kept in
+// step with every change of an address, so a message costs no walk of the table.
 class BuddyList
 {
 public:
@@ -77,11 +82,17 @@ public:
 private:
     BuddyRecord* findRecord(const QString& email, int* position = nullptr);
     const BuddyRecord* findRecord(const QString& email) const;
+    void rebuildIndex();
+    // The record at `index` (0-based) becomes a free slot.
+    void freeRecord(qsizetype index);
 
     const BuddyListContext& m_context;
     MessageBoxes& m_messageBoxes;
     BuddyListView* m_view;
     QList<BuddyRecord> m_records;
+    QHash<QString, int> m_firstIndex; // address -> 0-based index of its first record
+    QSet<QString> m_duplicated;       // addresses held by more than one record
+    std::set<int> m_freeSlots;        // 0-based indexes of free slots, first one first
 };
 
 } // namespace parlavox
