@@ -4,7 +4,8 @@
 // Two programs run side by side, one with the debug log off and one with it
 // on (/DEBUG); their lines are interleaved so both see the same machine.
 // The sender is the last of the contacts in the table, so a look-up that
-// walks the table pays for all of them.
+// walks the table pays for all of them. The window is not showing (the program
+// sits in the tray, as it usually does).
 //
 //   bench_message_road [rounds] [contacts]   (default 400 rounds, 10 000 contacts;
 //                                              offscreen, null audio)
@@ -73,10 +74,27 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/parlavox"), arguments);
+        m_arguments = arguments;
     }
 
-    ~Program()
+    ~Program() { stop(); }
+
+    // Starts the program and connects once it listens and answers. The first
+    // start stores a new user's defaults and shows the window; it is ended and
+    // the program started again, so it runs in the tray as it usually does.
+    bool ready()
+    {
+        const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/parlavox");
+        m_process.start(binary, m_arguments);
+        if (!connected())
+            return false;
+        stop();
+        m_socket.abort();
+        m_process.start(binary, m_arguments);
+        return connected();
+    }
+
+    void stop()
     {
         if (m_process.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
@@ -85,8 +103,7 @@ public:
         }
     }
 
-    // Connects once the program listens and answers.
-    bool ready()
+    bool connected()
     {
         if (!m_process.waitForStarted(10000))
             return false;
@@ -128,6 +145,7 @@ public:
 
 private:
     QString m_name;
+    QStringList m_arguments;
     QTemporaryDir m_root;
     QString m_socketPath;
     QProcess m_process;
