@@ -39,6 +39,18 @@ double radixPrefix(const QString& digits, int radix)
 
 double leadingNumber(const QString& text)
 {
+    // Most texts are a plain whole number ("10", "-5", "100"): read at once,
+    // without building the number's text.
+    if (const qsizetype n = text.size(); n > 0 && n <= 10) {
+        const bool negative = text.front() == QLatin1Char('-');
+        const qsizetype first = negative || text.front() == QLatin1Char('+') ? 1 : 0;
+        qint64 value = 0;
+        qsizetype i = first;
+        while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
+            value = value * 10 + (text[i++].unicode() - u'0');
+        if (i == n && i > first)
+            return negative ? -static_cast<double>(value) : static_cast<double>(value);
+    }
     QString compact;
     compact.reserve(text.size());
     for (QChar c : text) {

@@ -233,7 +233,6 @@ void SimulatedMessengerClient::readConnection(QLocalSocket* socket)
 
     const QPointer<SimulatedMessengerClient> self(this);
     const QPointer<QLocalSocket> peer(socket);
-    const QByteArray tooLong = QStringLiteral("line longer than %1 bytes").arg(maxLineBytes).toUtf8();
     const auto connected = [&] { return peer && socket->state() == QLocalSocket::ConnectedState; };
 
     QElapsedTimer slice;
@@ -265,7 +264,7 @@ void SimulatedMessengerClient::readConnection(QLocalSocket* socket)
         QJsonObject reply;
         if (connection->discarding || line.size() > maxLineBytes) {
             connection->discarding = false;
-            reply = errorReply(QString::fromUtf8(tooLong));
+            reply = errorReply(QStringLiteral("line longer than %1 bytes").arg(maxLineBytes));
         } else {
             if (line.endsWith('\r'))
                 line.chop(1);

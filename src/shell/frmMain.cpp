@@ -67,7 +67,7 @@ frmMain::frmMain(StartOptions options)
       m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this),
       m_road(m_tables.abbreviations, m_log,
              [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); }),
-      m_qtTranslation(std::make_unique<QtTranslation>())
+      m_historyBoxes(m_ui.txtSpokenMessages, m_tables.history), m_qtTranslation(std::make_unique<QtTranslation>())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -428,8 +428,7 @@ void frmMain::setAllTextSteps(bool atStartup)
                 m_ui.txtWebSite->setText(QLatin1String(entry.emptyValue));
         }
     }
-    for (QLineEdit* box : m_ui.txtSpokenMessages)
-        box->clear();
+    m_historyBoxes.clear();
     for (QLineEdit* box :
          {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail, m_ui.txtBuddyNamesStatus})
         box->clear();

@@ -10,6 +10,7 @@
 #include "settings/RegistryDatabase.h"
 #include "settings/Settings.h"
 #include "shell/ErrorHandling.h"
+#include "shell/HistoryBoxes.h"
 #include "shell/MainWindowControls.h"
 #include "shell/ProgramTables.h"
 #include "shell/SingleInstance.h"
@@ -210,6 +211,7 @@ private:
 
     ProgramTables m_tables;
     SpokenMessageRoad m_road; // every text a message source speaks
+    HistoryBoxes m_historyBoxes;
     // The contact lists and the contact editor; set up with the controls.
     std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;

@@ -202,8 +202,7 @@ void frmMain::chkUseRepeat_Click()
     UseRepeatHotKeys();
     if (m_ui.chkUseRepeat->isChecked()) {
         m_tables.history.clear();
-        for (QLineEdit* box : m_ui.txtSpokenMessages)
-            box->clear();
+        m_historyBoxes.clear();
     }
 }
 

@@ -127,10 +127,9 @@ void frmMain::applyVoice(bool male)
         SetVoiceFemale();
 }
 
-void frmMain::showHistory(const SpokenHistory& history)
+void frmMain::showHistory(const SpokenHistory&)
 {
-    for (int i = SpokenHistory::kSize - 1; i >= 0; --i)
-        m_ui.txtSpokenMessages[i]->setText(history.entry(i).text);
+    m_historyBoxes.historyChanged();
 }
 
 void frmMain::writeConversation(const QString& text)

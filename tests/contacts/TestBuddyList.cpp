@@ -448,6 +448,67 @@ private slots:
         QCOMPARE(BuddyList::GetEmailFromString(text), expected);
     }
 
+    // Look-ups answer what a walk of the table from the first position would,
+    // whatever loads, additions and deletions came before. Steps: "load a,,b"
+    // (empty: a free slot), "add a", "del a".
+    void lookupsFollowChanges_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("add into free slots in order") << QStringList{"load a,,b,", "add c", "add d", "add e"};
+        QTest::newRow("delete then add takes the freed slot")
+            << QStringList{"load a,b,c", "del b", "add d", "del a", "add e", "add f"};
+        QTest::newRow("duplicates: the next one takes over")
+            << QStringList{"load a,b,a,c,a", "del a", "del a", "add a", "del a", "del a", "del a"};
+        QTest::newRow("a deleted address added again")
+            << QStringList{"load a,b", "del a", "del b", "add b", "add a", "add c"};
+        QTest::newRow("load replaces the index") << QStringList{"load a,b", "add c", "load c,,d", "add a", "del d"};
+        QTest::newRow("empty address stays a free slot")
+            << QStringList{"load a,", "add ", "add b", "del a", "add c"};
+        QTest::newRow("unknown delete changes nothing") << QStringList{"load a", "del z", "add z"};
+    }
+    void lookupsFollowChanges()
+    {
+        QFETCH(QStringList, steps);
+        const QStringList addresses{"a", "b", "c", "d", "e", "f", "z", ""};
+        const auto walk = [this](const QString& email) {
+            if (email.isEmpty())
+                return 0;
+            for (int i = 1; i <= m_list->BuddyCount(); ++i) {
+                if (m_list->record(i).Email == email)
+                    return i;
+            }
+            return 0;
+        };
+        for (const QString& step : steps) {
+            const QString verb = step.section(QLatin1Char(' '), 0, 0);
+            const QString argument = step.section(QLatin1Char(' '), 1);
+            if (verb == QLatin1String("load")) {
+                QList<BuddyRecord> records;
+                for (const QString& email : argument.split(QLatin1Char(',')))
+                    records.append(rec(email, email.isEmpty() ? "" : email.toUpper(), "", "?", "", "9", ""));
+                m_list->setRecords(records);
+            } else if (verb == QLatin1String("add")) {
+                const bool known = walk(argument) != 0;
+                int expected = m_list->BuddyCount() + 1;
+                for (int i = m_list->BuddyCount(); i >= 1; --i) {
+                    if (m_list->record(i).isFree())
+                        expected = i;
+                }
+                if (known)
+                    expected = walk(argument);
+                const int before = m_list->BuddyCount();
+                QCOMPARE(m_list->ListAdd(argument, QStringLiteral("Added"), 10), BuddyList::Added::Recorded);
+                QCOMPARE(m_list->record(expected).FriendlyName, QStringLiteral("Added"));
+                QCOMPARE(m_list->BuddyCount(), expected > before ? before + 1 : before);
+            } else {
+                m_list->ListMod(u"X", argument, {});
+            }
+            for (const QString& email : addresses)
+                QVERIFY2(m_list->find(email) == walk(email),
+                         qPrintable(QStringLiteral("%1 after \"%2\"").arg(email, step)));
+        }
+    }
+
     void setAllStates()
     {
         m_list->setAllStates(QStringLiteral("9"));

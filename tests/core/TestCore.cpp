@@ -96,6 +96,14 @@ private slots:
         QTest::addColumn<int>("expected"); // -99999 = out of range
         QTest::newRow("plain") << "10" << 10;
         QTest::newRow("negative") << "-10" << -10;
+        QTest::newRow("plus sign") << "+12" << 12;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("sign only") << "-" << 0;
+        QTest::newRow("leading zeros") << "0007" << 7;
+        QTest::newRow("ten digits") << "0000032767" << 32767;
+        QTest::newRow("ten digits beyond") << "9999999999" << -99999;
+        QTest::newRow("trailing blank") << "12 " << 12;
+        QTest::newRow("other digits") << QString::fromUtf8("\u0661\u0662") << 0;
         QTest::newRow("tie down to even") << "2.5" << 2;
         QTest::newRow("tie up to even") << "3.5" << 4;
         QTest::newRow("word") << "abc" << 0;
