@@ -65,7 +65,10 @@ public:
         environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("run")));
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen has no tray, so the window stays shown and each message repaints it;
+        // on a display with a tray host (QT_QPA_PLATFORM=xcb) it waits in the tray, as at a desktop.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
         environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), m_socketPath);
         environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
