@@ -72,10 +72,17 @@ QString decodeUserText(const QByteArray& bytes)
 
 QStringList splitTextLines(const QString& text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    // One pass and one allocation a line: a contact list of ten thousand records is 70 000 lines.
+    QStringList lines;
+    lines.reserve(text.count(QLatin1Char('\n')) + 1);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const qsizetype length = end - start - (end > start && text.at(end - 1) == QLatin1Char('\r') ? 1 : 0);
+        lines.append(text.mid(start, length));
+        start = end + 1;
     }
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

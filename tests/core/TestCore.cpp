@@ -176,6 +176,25 @@ private slots:
         QCOMPARE(decodeUserText(bytes), expected);
     }
 
+    void textLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing") << QString() << QStringList();
+        QTest::newRow("one line break") << QStringLiteral("\r\n") << QStringList{QString()};
+        QTest::newRow("CR LF and LF alike") << QStringLiteral("a\r\nb\nc") << QStringList{"a", "b", "c"};
+        QTest::newRow("last line break is no line") << QStringLiteral("a\r\n") << QStringList{"a"};
+        QTest::newRow("empty lines kept") << QStringLiteral("a\n\n\nb\n") << QStringList{"a", "", "", "b"};
+        QTest::newRow("a CR at the very end") << QStringLiteral("a\r") << QStringList{"a"};
+        QTest::newRow("a CR inside stays") << QStringLiteral("a\rb\n") << QStringList{"a\rb"};
+    }
+    void textLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(splitTextLines(text), lines);
+    }
+
     void userFileRoundTripKeepsEveryScript()
     {
         QTemporaryDir dir;
