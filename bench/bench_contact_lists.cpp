@@ -2,6 +2,7 @@
 // Gender page showing, beside the same burst with no contact-list page showing;
 // and one state change with 10 000 contacts on the Gender page against one
 // with 100.
+#include "BenchSupport.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "contacts/ContactLists.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 using namespace parlavox;
+
+using parlavox::bench::median;
 
 namespace {
 
@@ -111,12 +114,6 @@ double burst(int page, bool existing, int* lines)
     const double ms = timer.nsecsElapsed() / 1e6;
     *lines = w.ui.lstGender->model()->rowCount();
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void run(bool existing)

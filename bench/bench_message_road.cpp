@@ -9,6 +9,8 @@
 //
 //   bench_message_road [rounds] [contacts]   (default 400 rounds, 10 000 contacts;
 //                                              offscreen, null audio)
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,16 +27,11 @@
 #include <memory>
 #include <vector>
 
+using parlavox::bench::median;
+
 namespace {
 
 constexpr int kBlock = 10;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void writeContacts(const QString& dataFolder, int count)
 {

@@ -6,6 +6,7 @@
 // the program's own work plus the debug log, not speech.
 // Usage: bench_messenger_events [rounds]   (median of the rounds, default 5)
 
+#include "BenchSupport.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
@@ -29,6 +30,8 @@
 
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
+
+using parlavox::bench::median;
 
 namespace {
 
@@ -153,12 +156,6 @@ Result runOnce(bool debugLog)
                      fresh.BuddyCount());
     return {std::chrono::duration<double, std::micro>(messagesTime).count() / 1000,
             std::chrono::duration<double, std::micro>(signInTime).count() / 2000};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

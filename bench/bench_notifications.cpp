@@ -6,6 +6,7 @@
 // Speak is the real one on an engine that drops every text; the debug log is off.
 // Usage: bench_notifications [rounds]   (median of the rounds, default 5)
 
+#include "BenchSupport.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
@@ -31,6 +32,8 @@
 
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
+
+using parlavox::bench::median;
 
 namespace {
 
@@ -178,12 +181,6 @@ std::pair<long, long> runResident()
             afterFirst = residentKiB();
     }
     return {afterFirst, residentKiB()};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

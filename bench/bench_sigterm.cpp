@@ -5,6 +5,8 @@
 // shutdown saved the settings.
 //
 //   bench_sigterm [lines] [rounds]   (default 3000 lines, 3 rounds; offscreen, null audio)
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,14 +22,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+using parlavox::bench::median;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+namespace {
 
 QByteArray logText(const QString& folder)
 {

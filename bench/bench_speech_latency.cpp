@@ -4,6 +4,7 @@
 //  - purge (flag 2) while speaking until the sink is silent (goal: < 100 ms).
 // Usage: bench_speech_latency [pulse|null|wav:DIR]   (pulse needs a server; see tests/with-pulse.sh)
 
+#include "BenchSupport.h"
 #include "speech/EspeakSpeechEngine.h"
 #include "speech/NullAudioSink.h"
 #include "speech/PulseAudioSink.h"
@@ -22,6 +23,8 @@
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
 
+using parlavox::bench::median;
+
 namespace {
 
 QStringList benchmarkTexts()
@@ -36,13 +39,6 @@ QStringList benchmarkTexts()
         texts.append(names.at(i % names.size()) + u' ' + says.at((i / 3) % says.size()) + u' ' +
                      messages.at((i / 7) % messages.size()) + u'.');
     return texts;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
 double milliseconds(Clock::duration d)

@@ -8,6 +8,7 @@
 //  4. wake-ups per minute of our threads at rest against an idle pa_simple stream (goal: 0).
 // Run beside a private PulseAudio:  tests/with-pulse.sh build/bin/bench_speech_sound [repetitions]
 
+#include "BenchSupport.h"
 #include "speech/EspeakSpeechEngine.h"
 #include "speech/PulseAudioSink.h"
 
@@ -33,6 +34,8 @@
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
 
+using parlavox::bench::median;
+
 namespace {
 
 constexpr int queue = SpeechEngine::Async | SpeechEngine::IsXml;
@@ -41,13 +44,6 @@ constexpr int soundLevel = 32;
 const QString longText = QStringLiteral(
     "This is a long announcement that goes on and on, so that there is plenty of time to stop it somewhere in "
     "the middle of a word, and it has several sentences, each of them with quite a few words in it.");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
 
 double milliseconds(Clock::duration d)
 {
@@ -91,8 +87,8 @@ public:
             }
             pa_threaded_mainloop_wait(m_mainloop);
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        m_stream = pa_stream_new(m_context, "monitor", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 2};
+        m_stream = pa_stream_new(m_context, "monitor", &format, nullptr);
         pa_stream_set_state_callback(m_stream, &MonitorRecorder::signalStream, m_mainloop);
         pa_stream_set_read_callback(m_stream, &MonitorRecorder::readable, this);
         pa_buffer_attr attr{};
@@ -433,11 +429,11 @@ int main(int argc, char** argv)
     const int window = 20;
     pause(int(AudioSink::defaultIdleDelay.count()) + 1000);
     const double oursIdle = wakeUpsPerMinute(window);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 22050, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 22050, 1};
     pa_buffer_attr attr{uint32_t(-1), 22050 * 2 * 50 / 1000, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     int code = 0;
     pa_simple* simple =
-        pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "speech", &spec, nullptr, &attr, &code);
+        pa_simple_new(nullptr, "bench", PA_STREAM_PLAYBACK, nullptr, "speech", &format, nullptr, &attr, &code);
     double simpleIdle = -1;
     if (simple) {
         std::vector<qint16> tone(22050 / 2);

@@ -6,6 +6,7 @@
 // Usage, from the build folder: ../tests/with-pulse.sh bin/bench_speechd_latency [ROUNDS]
 // It starts its own speech-dispatcher with the tests' configuration (tests/speechd).
 
+#include "BenchSupport.h"
 #include "speech/SpeechdSpeechEngine.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@
 using namespace parlavox;
 using Clock = std::chrono::steady_clock;
 
+using parlavox::bench::median;
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -37,26 +40,19 @@ double milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
 // Reads the null sink's monitor and keeps the time of the last chunk that held sound.
 class Monitor
 {
 public:
     bool open()
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = kChunk * 2;
         int error = 0;
         m_stream = pa_simple_new(nullptr, "bench_speechd_latency", PA_STREAM_RECORD, "test_sink.monitor", "monitor",
-                                 &spec, nullptr, &attr, &error);
+                                 &format, nullptr, &attr, &error);
         if (!m_stream)
             return false;
         m_thread = std::thread([this] { run(); });

@@ -5,6 +5,8 @@
 // contact list and with 10 000 contacts. Prints each pair and its ratio.
 //
 //   bench_startup [starts]      (default 9; on the simulated client)
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -18,14 +20,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+using parlavox::bench::median;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+namespace {
 
 // Milliseconds from the start until the log holds the line for the `count`-th time; -1 on failure.
 double startParlavox(QProcess& process, const QString& binary, const QString& log, int count)
