@@ -10,6 +10,8 @@
 // The window starts minimized, as a new user's does; one more run has it showing
 // the Spoken words page (a first start writes the defaults, then the option is
 // turned off with parlavox-reg).
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,22 +72,9 @@ bool connectTo(QLocalSocket& socket, const QString& socketPath)
 Run session(const QString& binary, int messages, bool debug, int longAt, bool shown)
 {
     Run run;
-    QTemporaryDir root;
-    for (const char* folder : {"home", "run"})
-        QDir(root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString socketPath = root.filePath(QStringLiteral("run/sim.sock"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    environment.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
-    environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), socketPath);
-    environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
-    environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
+    parlavox::bench::ThrowAwayHome home;
+    const QString socketPath = home.socketPath();
+    const QProcessEnvironment environment = home.environment();
 
     if (shown) {
         QProcess first;

@@ -52,25 +52,11 @@ class Program
 public:
     Program(const QString& name, const QStringList& arguments, int contacts) : m_name(name)
     {
-        for (const char* folder : {"home", "run"})
-            QDir(m_root.path()).mkpath(QLatin1String(folder));
-        QFile::setPermissions(m_root.filePath(QStringLiteral("run")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        writeContacts(m_root.filePath(QStringLiteral("home/Documents/Parlavox")), contacts);
-        m_socketPath = m_root.filePath(QStringLiteral("run/sim.sock"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("run")));
-        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         // Offscreen has no tray, so the window stays shown and each message repaints it;
         // on a display with a tray host (QT_QPA_PLATFORM=xcb) it waits in the tray, as at a desktop.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
-        environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), m_socketPath);
-        environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
-        environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
-        environment.insert(QStringLiteral("PARLAVOX_SPEECH"), QStringLiteral("espeak"));
+        writeContacts(m_home.dataFolder(), contacts);
+        m_socketPath = m_home.socketPath();
+        const QProcessEnvironment& environment = m_home.environment();
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -146,7 +132,7 @@ public:
 private:
     QString m_name;
     QStringList m_arguments;
-    QTemporaryDir m_root;
+    parlavox::bench::ThrowAwayHome m_home;
     QString m_socketPath;
     QProcess m_process;
     QLocalSocket m_socket;

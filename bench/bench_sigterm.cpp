@@ -117,22 +117,10 @@ int main(int argc, char* argv[])
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString bin = QCoreApplication::applicationDirPath();
 
-    QTemporaryDir root;
-    for (const char* folder : {"home", "run"})
-        QDir(root.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString socketPath = root.filePath(QStringLiteral("run/sim.sock"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("sim"));
-    environment.insert(QStringLiteral("PARLAVOX_SIM_SOCKET"), socketPath);
-    environment.insert(QStringLiteral("PARLAVOX_AUDIO"), QStringLiteral("null"));
-    environment.insert(QStringLiteral("PARLAVOX_MSGBOX"), QStringLiteral("auto"));
-    const QString logFolder = root.filePath(QStringLiteral("home/Documents/Parlavox/DebugLogs"));
+    parlavox::bench::ThrowAwayHome home;
+    const QString socketPath = home.socketPath();
+    const QProcessEnvironment environment = home.environment();
+    const QString logFolder = home.dataFolder() + QStringLiteral("/DebugLogs");
     const QString binary = bin + QStringLiteral("/parlavox");
 
     // A first start stores a new user's defaults; it is not counted.
