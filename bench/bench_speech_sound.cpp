@@ -9,6 +9,7 @@
 // Run beside a private PulseAudio:  tests/with-pulse.sh build/bin/bench_speech_sound [repetitions]
 
 #include "BenchSupport.h"
+#include "SpeechServer.h"
 #include "speech/EspeakSpeechEngine.h"
 #include "speech/PulseAudioSink.h"
 
@@ -189,29 +190,9 @@ class PrivateSpeechDispatcher
 public:
     bool start()
     {
-        if (!m_dir.isValid())
+        if (!m_server.start())
             return false;
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QString pulseServer = environment.value(QStringLiteral("PULSE_SERVER"));
-        if (pulseServer.isEmpty())
-            pulseServer = QStringLiteral("unix:") + environment.value(QStringLiteral("PULSE_RUNTIME_PATH")) +
-                          QStringLiteral("/native");
-        environment.insert(QStringLiteral("PULSE_SERVER"), pulseServer);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("speech-dispatcher"),
-                        {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-C"),
-                         QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/speechd"), QStringLiteral("-L"), m_dir.path(),
-                         QStringLiteral("-P"), m_dir.filePath(QStringLiteral("pid"))});
-        if (!m_process.waitForStarted())
-            return false;
-        const QByteArray address =
-            "unix_socket:" + QFile::encodeName(runtime + QStringLiteral("/speech-dispatcher/speechd.sock"));
-        qputenv("SPEECHD_ADDRESS", address);
+        qputenv("SPEECHD_ADDRESS", m_server.address().toUtf8());
         char* error = nullptr;
         SPDConnectionAddress* where = spd_get_default_address(&error);
         free(error);
@@ -233,17 +214,12 @@ public:
     {
         if (m_connection)
             spd_close(m_connection);
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished();
     }
 
     SPDConnection* connection() const { return m_connection; }
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
+    parlavox::test::SpeechServer m_server;
     SPDConnection* m_connection = nullptr;
 };
 

@@ -7,6 +7,7 @@
 // It starts its own speech-dispatcher with the tests' configuration (tests/speechd).
 
 #include "BenchSupport.h"
+#include "SpeechServer.h"
 #include "speech/SpeechdSpeechEngine.h"
 
 #include <QCoreApplication>
@@ -162,21 +163,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
-    QTemporaryDir root;
-    const QString runtime = root.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QDir().mkpath(root.filePath(QStringLiteral("log")));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral("speech-dispatcher"),
-                 {QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0"), QStringLiteral("-C"),
-                  QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/speechd"), QStringLiteral("-L"),
-                  root.filePath(QStringLiteral("log")), QStringLiteral("-P"), root.filePath(QStringLiteral("pid"))});
-    const QString socket = runtime + QStringLiteral("/speech-dispatcher/speechd.sock");
-    qputenv("SPEECHD_ADDRESS", (QStringLiteral("unix_socket:") + socket).toUtf8());
+    parlavox::test::SpeechServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "speech-dispatcher did not start\n");
+        return 1;
+    }
+    qputenv("SPEECHD_ADDRESS", server.address().toUtf8());
 
     SPDConnection* baseline = nullptr;
     waitFor(
@@ -246,6 +238,5 @@ int main(int argc, char** argv)
 
     spd_close(baseline);
     server.kill();
-    server.waitForFinished();
     return met ? 0 : 2;
 }
