@@ -7,6 +7,7 @@
 // Usage: bench_messenger_events [rounds]   (median of the rounds, default 5)
 
 #include "BenchSupport.h"
+#include "NullSpeechEngine.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
@@ -35,15 +36,7 @@ using parlavox::bench::median;
 
 namespace {
 
-class NullEngine : public SpeechEngine
-{
-public:
-    QStringList voiceDescriptions() const override { return {QStringLiteral("null")}; }
-    void setVoice(int) override {}
-    void setRate(int) override {}
-    void setVolume(int) override {}
-    void speak(const QString&, int) override {}
-};
+using NullEngine = parlavox::bench::NullSpeechEngine;
 
 QString text(int number)
 {

@@ -7,6 +7,7 @@
 // Usage: bench_notifications [rounds]   (median of the rounds, default 5)
 
 #include "BenchSupport.h"
+#include "NullSpeechEngine.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
@@ -37,15 +38,7 @@ using parlavox::bench::median;
 
 namespace {
 
-class NullEngine : public SpeechEngine
-{
-public:
-    QStringList voiceDescriptions() const override { return {QStringLiteral("null")}; }
-    void setVoice(int) override {}
-    void setRate(int) override {}
-    void setVolume(int) override {}
-    void speak(const QString&, int) override {}
-};
+using NullEngine = parlavox::bench::NullSpeechEngine;
 
 // The window as far as the events and Speak read it; listed lines are counted, not kept.
 class BenchWindow : public MessengerEventsHost, public BuddyListContext, public SpeakerView
