@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 #include <QStringDecoder>
 #include <array>
 
@@ -72,16 +73,33 @@ QString decodeUserText(const QByteArray& bytes)
 
 QStringList splitTextLines(const QString& text)
 {
-    // One pass and one allocation a line: a contact list of ten thousand records is 70 000 lines.
+    // One pass. Files such as the contact list (ten thousand records are 70 000
+    // lines) repeat a few short values on most lines: "False", "9", "M"; each
+    // line of up to eight characters shares one copy of its value, which saves
+    // most of the allocations.
+    constexpr qsizetype shortLine = 8;
+    constexpr qsizetype sharedValues = 16;
+    QVarLengthArray<QString, sharedValues> shortValues;
     QStringList lines;
-    lines.reserve(text.count(QLatin1Char('\n')) + 1);
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = text.size();
         const qsizetype length = end - start - (end > start && text.at(end - 1) == QLatin1Char('\r') ? 1 : 0);
-        lines.append(text.mid(start, length));
+        const QStringView line = QStringView(text).mid(start, length);
+        const QString* shared = nullptr;
+        if (length > 0 && length <= shortLine) {
+            for (const QString& value : shortValues) {
+                if (value == line) {
+                    shared = &value;
+                    break;
+                }
+            }
+            if (!shared && shortValues.size() < sharedValues)
+                shared = &shortValues.emplace_back(line.toString());
+        }
+        lines.append(shared ? *shared : line.toString());
         start = end + 1;
     }
     if (!lines.isEmpty() && lines.last().isEmpty())

@@ -63,7 +63,7 @@ void fitNumberBox(QLineEdit* box, const QString& widest)
 } // namespace
 
 MainWindowControls::MainWindowControls(QWidget* window)
-    : m_window(window), m_geometry(TwipsGeometry::forScreen(window->font()))
+    : m_window(window), m_geometry(TwipsGeometry::ReferenceDotsPerInch, 1.0)
 {
     QWidget* host = window;
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
@@ -80,6 +80,9 @@ MainWindowControls::MainWindowControls(QWidget* window)
 
     setUpPages();
     setUpTrayMenu();
+    // The first measure of text waits for the font database, which fills meanwhile on
+    // another thread at start-up; so the controls are made first.
+    m_geometry = TwipsGeometry::forScreen(window->font());
     sizeControls();
 }
 

@@ -1,6 +1,7 @@
 #include "core/Version.h"
 #include "shell/CommandLine.h"
 #include "shell/InstanceChannel.h"
+#include "shell/StartupWarmUp.h"
 #include "shell/TrayIcon.h"
 #include "shell/UnixSignalWatcher.h"
 #include "shell/WindowAccessibility.h"
@@ -75,7 +76,9 @@ int main(int argc, char* argv[])
     StartOptions options;
     options.debugOnCommandLine = command.debug;
 
+    const StartupWarmUp speechWarmUp(&warmUpSpeech);
     QApplication app(argc, argv);
+    const StartupWarmUp displayWarmUp(&warmUpDisplay);
     QApplication::setApplicationName(QLatin1String(kProgramTitle));
     QApplication::setApplicationVersion(plainVersionText());
     QApplication::setDesktopFileName(QStringLiteral("parlavox"));

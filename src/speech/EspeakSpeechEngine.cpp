@@ -20,17 +20,7 @@ constexpr int normalWordsPerMinute = 175;
 // PCM is time-stretched instead.
 constexpr int slowestWordsPerMinute = 90;
 
-// espeak-ng keeps its state in the process, and starting it again after
-// espeak_Terminate hangs now and then (its queue thread misses the wake-up).
-// So it is started once and stays up until the process ends; these two are the
-// library's own process-wide state mirrored, not ours.
-int startEspeakOnce()
-{
-    static const int sampleRate = espeak_Initialize(
-        AUDIO_OUTPUT_RETRIEVAL, EspeakSpeechEngine::synthesisBufferMilliseconds, nullptr, espeakINITIALIZE_DONT_EXIT);
-    return sampleRate;
-}
-
+// Set while an engine owns the library.
 std::atomic<bool>& espeakInUse()
 {
     static std::atomic<bool> inUse = false;
@@ -49,13 +39,14 @@ EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject*
     if (espeakInUse().exchange(true))
         throw ProgramError(cannotCreateEngine, QStringLiteral("The speech engine espeak-ng is already in use."),
                            errorSource);
-    m_sampleRate = startEspeakOnce();
+    const auto& [sampleRate, voices] = started();
+    m_sampleRate = sampleRate;
     if (m_sampleRate <= 0) {
         espeakInUse() = false;
         throw ProgramError(cannotCreateEngine, QStringLiteral("The speech engine espeak-ng could not be started."),
                            errorSource);
     }
-    m_voices = listVoices();
+    m_voices = voices;
     // Loading the first voice proves the voice data is usable and makes the first text quick.
     if (m_voices.isEmpty() || espeak_SetVoiceByName(m_voices.first().espeakName.constData()) != EE_OK) {
         espeakInUse() = false;
@@ -75,6 +66,29 @@ EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<AudioSink> sink, QObject*
     });
     m_sink->start(m_sampleRate);
     m_worker = std::thread(&EspeakSpeechEngine::runWorker, this);
+}
+
+// espeak-ng keeps its state in the process, and starting it again after
+// espeak_Terminate hangs now and then (its queue thread misses the wake-up).
+// So it is started once and stays up until the process ends; its sample rate
+// and voice list are the library's own process-wide state mirrored, not ours.
+// The first caller starts it; a caller on another thread meanwhile waits.
+const EspeakSpeechEngine::Start& EspeakSpeechEngine::started()
+{
+    static const Start start = [] {
+        Start result;
+        result.sampleRate = espeak_Initialize(AUDIO_OUTPUT_RETRIEVAL, synthesisBufferMilliseconds, nullptr,
+                                              espeakINITIALIZE_DONT_EXIT);
+        if (result.sampleRate > 0)
+            result.voices = listVoices();
+        return result;
+    }();
+    return start;
+}
+
+void EspeakSpeechEngine::prepare()
+{
+    started();
 }
 
 EspeakSpeechEngine::~EspeakSpeechEngine()

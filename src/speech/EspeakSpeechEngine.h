@@ -43,6 +43,10 @@ public:
     static QString escapeMarkup(const QString& text);
     // Speed factor of a rate: 3 to the power rate/10.
     static double speedOfRate(int rate);
+    // Starts espeak-ng and reads its voices, once per process, so that an engine
+    // made later (on any thread) starts at once; the program calls it on a
+    // thread of its own while the window is built.
+    static void prepare();
     // Length of espeak-ng's synthesis buffer: the first samples of a text are handed over this soon.
     static constexpr int synthesisBufferMilliseconds = 10;
 
@@ -59,6 +63,12 @@ private:
         quint64 generation = 0;
     };
 
+    struct Start
+    {
+        int sampleRate = 0;
+        QList<Voice> voices;
+    };
+    static const Start& started();
     static QList<Voice> listVoices();
     static int synthCallback(short* samples, int count, espeak_EVENT* events);
     int onSynth(short* samples, int count, const espeak_EVENT* events);

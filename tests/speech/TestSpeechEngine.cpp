@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 using namespace parlavox;
 
@@ -109,8 +110,14 @@ QStringList TestSpeechEngine::spokenLines() const
 
 void TestSpeechEngine::voiceListIsStableAndUnique()
 {
+    // The program starts espeak-ng on a thread of its own while the window is
+    // built; the first engine may be made while that is still going on.
+    std::thread preparing(&EspeakSpeechEngine::prepare);
     makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
+    preparing.join();
     const QStringList first = m_engine->voiceDescriptions();
+    m_engine->speak(QStringLiteral("ready"), queue);
+    QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 1, 20000);
     m_engine.reset();
     makeEngine(WavAudioSink::Pacing::AsFastAsPossible);
     const QStringList second = m_engine->voiceDescriptions();

@@ -1,0 +1,38 @@
+#include "shell/StartupWarmUp.h"
+
+#include "speech/EspeakSpeechEngine.h"
+
+#include <QFontDatabase>
+#include <QImage>
+
+namespace parlavox {
+
+StartupWarmUp::StartupWarmUp(Work work)
+    : m_thread([work] {
+          try {
+              work();
+          } catch (...) {
+              // The main thread does the same work again and reports what fails.
+          }
+      })
+{}
+
+StartupWarmUp::~StartupWarmUp()
+{
+    m_thread.join();
+}
+
+void warmUpSpeech()
+{
+    EspeakSpeechEngine::prepare();
+}
+
+void warmUpDisplay()
+{
+    // Fills the process's font database: fontconfig's start and the font list.
+    QFontDatabase::families();
+    // Reading a PNG by its name makes Qt load every image-format plugin to ask it.
+    QImage(QStringLiteral(":/icons/parlavox-16.png"));
+}
+
+} // namespace parlavox

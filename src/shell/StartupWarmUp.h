@@ -1,0 +1,31 @@
+#pragma once
+
+#include <thread>
+
+namespace parlavox {
+
+// Start-up work that would otherwise hold up the window, done on a thread of
+// its own while the main thread builds the window. The results land in the
+// libraries' own caches, so the main thread finds them ready or waits for the
+// rest; the order of the start-up and its log lines are unchanged.
+class StartupWarmUp
+{
+public:
+    using Work = void (*)();
+    explicit StartupWarmUp(Work work);
+    // Waits for the work to end.
+    ~StartupWarmUp();
+    StartupWarmUp(const StartupWarmUp&) = delete;
+    StartupWarmUp& operator=(const StartupWarmUp&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
+// espeak-ng's start and voice list; needs no application object.
+void warmUpSpeech();
+// The font database and the image-format plugins the style's first paint
+// loads; only while the QApplication exists.
+void warmUpDisplay();
+
+} // namespace parlavox
