@@ -114,6 +114,17 @@ void RegistryDatabase::prepareFile() const
             QStringLiteral("Cannot create %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno))));
 }
 
+bool RegistryDatabase::schemaComplete(RegistryConnection& connection) const
+{
+    // Read only: a file that is already in order is not written at every start,
+    // which would cost a journal and its syncs.
+    return connection.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                             "('registry_keys', 'registry_values')") == 2 &&
+           connection.scalar("PRAGMA application_id") == kApplicationId &&
+           connection.scalar("SELECT count(*) FROM registry_keys WHERE parent = 0 AND folded = '' AND root IN (?, ?)",
+                             {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER}) == 2;
+}
+
 void RegistryDatabase::createSchema(RegistryConnection& connection) const
 {
     connection.exec("BEGIN IMMEDIATE");
@@ -165,7 +176,7 @@ std::shared_ptr<RegistryConnection> RegistryDatabase::openConnection(ConnectionU
                     throw RegistryStorageError(
                         QStringLiteral("%1 can only be read and holds no settings of this program").arg(m_path),
                         SQLITE_READONLY);
-            } else if (!m_state->verified || !hasSchema) {
+            } else if (!hasSchema || (!m_state->verified && !schemaComplete(*connection))) {
                 createSchema(*connection);
             }
             m_state->verified = true;

@@ -71,6 +71,7 @@ private:
     // Moves the damaged file (and its journal) aside and tells about it.
     void setAside(const QString& reason) const;
     void prepareFile() const;
+    bool schemaComplete(RegistryConnection& connection) const;
     void createSchema(RegistryConnection& connection) const;
 
     QString m_path;

@@ -427,6 +427,26 @@ private slots:
         QCOMPARE(m_database->takeRecoveryNotice(), QString()); // told once
     }
 
+    void fileInOrderIsOnlyReadWhenOpened()
+    {
+        auto first = store();
+        SetRegistryValue(QStringLiteral("1"), first, QStringLiteral("Debug"), 1, REG_SZ);
+        m_database = std::make_unique<RegistryDatabase>();
+        // SQLite counts every committed write in the file's header.
+        const auto changeCounter = [this] {
+            QFile file(m_database->path());
+            return file.open(QIODevice::ReadOnly) ? file.read(28).mid(24) : QByteArray();
+        };
+        const QByteArray before = changeCounter();
+        QCOMPARE(before.size(), 4);
+
+        auto reopened = store();
+        QCOMPARE(GetRegistryValue(reopened, QStringLiteral("Debug"), 1, REG_SZ).toString(), QStringLiteral("1"));
+        QCOMPARE(changeCounter(), before);
+        SetRegistryValue(QStringLiteral("0"), reopened, QStringLiteral("Debug"), 1, REG_SZ);
+        QVERIFY(changeCounter() != before);
+    }
+
     void rolledBackTransactionKeepsEarlierValues()
     {
         auto before = store();
