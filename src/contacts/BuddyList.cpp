@@ -51,11 +51,13 @@ void BuddyList::indexAll()
     m_positions.clear();
     m_positions.reserve(m_records.size());
     m_freeSlots.clear();
-    for (int i = 0; i < BuddyCount(); ++i) {
-        if (m_records.at(i).isFree())
-            m_freeSlots.insert(i + 1);
-        else if (!m_positions.contains(m_records.at(i).Email))
-            m_positions.insert(m_records.at(i).Email, i + 1);
+    // From the end, so that of duplicate addresses the first one stays indexed.
+    for (int i = BuddyCount() - 1; i >= 0; --i) {
+        const BuddyRecord& record = m_records.at(i);
+        if (record.isFree())
+            m_freeSlots.emplace_hint(m_freeSlots.begin(), i + 1);
+        else
+            m_positions.insert(record.Email, i + 1);
     }
 }
 

@@ -70,11 +70,12 @@ QList<BuddyRecord> BuddyListFile::fromLines(const QStringList& lines, int* lostL
     return records;
 }
 
-BuddyListFile::ReadResult BuddyListFile::read(const QString& path, BuddyList& table, const DebugLog& log)
+BuddyListFile::ReadResult BuddyListFile::read(const QString& path, BuddyList& table, const DebugLog& log,
+                                              const TextLinesReader& readLines)
 {
     table.setRecords({});
     ReadResult result;
-    const auto lines = readUserTextLines(path);
+    const auto lines = readLines(path);
     if (!lines)
         return result;
 

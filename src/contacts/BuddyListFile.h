@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/BuddyRecord.h"
+#include "core/UserTextFile.h"
 
 #include <QList>
 #include <QString>
@@ -41,7 +42,8 @@ public:
     // table. A file that ends inside a record loads its complete records, is
     // copied to <file>.damaged-YYYYMMDD-HHMMSS and the loss is logged.
     // Throws ProgramError when the file exists but cannot be read.
-    static ReadResult read(const QString& path, BuddyList& table, const DebugLog& log);
+    static ReadResult read(const QString& path, BuddyList& table, const DebugLog& log,
+                           const TextLinesReader& readLines = readUserTextLines);
     // Writes the table; the old file stays when the write fails. Throws ProgramError.
     static void write(const QString& path, const BuddyList& table);
 };

@@ -118,6 +118,17 @@ std::optional<QStringList> readUserTextLines(const QString& path)
     return splitTextLines(decodeUserText(file.readAll()));
 }
 
+TextLinesReadAhead::TextLinesReadAhead(QString path)
+    : m_path(std::move(path)), m_lines(std::async(std::launch::async, readUserTextLines, m_path))
+{}
+
+std::optional<QStringList> TextLinesReadAhead::read(const QString& path)
+{
+    if (path != m_path || !m_lines.valid())
+        return readUserTextLines(path);
+    return m_lines.get();
+}
+
 void writeUserTextLines(const QString& path, const QStringList& lines)
 {
     QSaveFile file(path);

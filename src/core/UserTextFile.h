@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <future>
 #include <optional>
 
 namespace parlavox {
@@ -25,6 +27,28 @@ QStringList splitTextLines(const QString& text);
 // Reads all lines of a user file. Nothing when the file does not exist;
 // throws ProgramError when it exists but cannot be read.
 std::optional<QStringList> readUserTextLines(const QString& path);
+
+// How a caller reads a user file's lines; readUserTextLines unless it was read ahead.
+using TextLinesReader = std::function<std::optional<QStringList>(const QString& path)>;
+
+// A user file read on a thread of its own ahead of the step that needs it.
+// The first read() of that path gets the lines as read then (or the error);
+// any other read goes to the file.
+class TextLinesReadAhead
+{
+public:
+    explicit TextLinesReadAhead(QString path);
+    // Waits for the read to end.
+    ~TextLinesReadAhead() = default;
+    TextLinesReadAhead(const TextLinesReadAhead&) = delete;
+    TextLinesReadAhead& operator=(const TextLinesReadAhead&) = delete;
+
+    std::optional<QStringList> read(const QString& path);
+
+private:
+    QString m_path;
+    std::future<std::optional<QStringList>> m_lines;
+};
 
 // Writes lines as UTF-8, each ended by CR LF, into a new file beside the old
 // one and replaces the old file in one rename, so that a failed write keeps the

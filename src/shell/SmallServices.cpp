@@ -41,11 +41,19 @@ std::optional<QString> makeFolder(const QString& folder)
 
 } // namespace
 
+namespace {
+
+QString documentsFolderName()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return path.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : path;
+}
+
+} // namespace
+
 QString GetUserDocumentsAndSettingsPath()
 {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (path.isEmpty())
-        path = QDir::home().filePath(QStringLiteral("Documents"));
+    const QString path = documentsFolderName();
     if (const auto why = makeFolder(path))
         throw ProgramError(-2147220503,
                            QStringLiteral("The folder ") + path +
@@ -57,6 +65,11 @@ QString GetUserDocumentsAndSettingsPath()
 QString dataFolderPath()
 {
     return GetUserDocumentsAndSettingsPath() + QLatin1Char('/') + QLatin1String(kProgramTitle);
+}
+
+QString dataFolderName()
+{
+    return QDir::cleanPath(documentsFolderName()) + QLatin1Char('/') + QLatin1String(kProgramTitle);
 }
 
 void createDataFolders(const QString& dataFolder)

@@ -10,6 +10,8 @@ QString GetUserDocumentsAndSettingsPath();
 
 // The data folder: the program title inside the documents folder.
 QString dataFolderPath();
+// The same path, worked out without making any folder.
+QString dataFolderName();
 
 // Creates the data folder and its DebugLogs and Conversations folders where missing.
 void createDataFolders(const QString& dataFolder);

@@ -34,6 +34,7 @@ class MessengerClient;
 class NotificationSource;
 class QtTranslation;
 class SpeechEngineChoice;
+class TextLinesReadAhead;
 class TypeAheadComboFilter;
 class VersionCheck;
 class VoiceLists;
@@ -43,6 +44,7 @@ struct ComboKeyState;
 struct StartOptions
 {
     bool debugOnCommandLine = false; // "/DEBUG" on the command line, in any case
+    TextLinesReadAhead* contactList = nullptr; // the contact list file, read while the window is built
 };
 
 // The main window: brings every part of the program up in order, wires the

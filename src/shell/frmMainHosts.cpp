@@ -81,7 +81,10 @@ QString frmMain::contactListPath() const
 
 void frmMain::readContactList()
 {
-    const BuddyListFile::ReadResult result = BuddyListFile::read(contactListPath(), m_tables.buddies, m_log);
+    const BuddyListFile::ReadResult result =
+        BuddyListFile::read(contactListPath(), m_tables.buddies, m_log, [this](const QString& path) {
+            return m_options.contactList ? m_options.contactList->read(path) : readUserTextLines(path);
+        });
     if (result.damaged) {
         QString text =
             QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")

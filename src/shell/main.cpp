@@ -1,6 +1,8 @@
+#include "contacts/BuddyListFile.h"
 #include "core/Version.h"
 #include "shell/CommandLine.h"
 #include "shell/InstanceChannel.h"
+#include "shell/SmallServices.h"
 #include "shell/StartupWarmUp.h"
 #include "shell/TrayIcon.h"
 #include "shell/UnixSignalWatcher.h"
@@ -73,8 +75,11 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // Read while the window is built; a start that ends early waits for it.
+    TextLinesReadAhead contactList(BuddyListFile::path(dataFolderName()));
     StartOptions options;
     options.debugOnCommandLine = command.debug;
+    options.contactList = &contactList;
 
     const StartupWarmUp speechWarmUp(&warmUpSpeech);
     QApplication app(argc, argv);

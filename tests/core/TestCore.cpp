@@ -1,4 +1,5 @@
 #include "core/GetText.h"
+#include "core/ProgramError.h"
 #include "core/PrivateFolder.h"
 #include "core/TextNumbers.h"
 #include "core/UserTextFile.h"
@@ -187,6 +188,13 @@ private slots:
         QTest::newRow("empty lines kept") << QStringLiteral("a\n\n\nb\n") << QStringList{"a", "", "", "b"};
         QTest::newRow("a CR at the very end") << QStringLiteral("a\r") << QStringList{"a"};
         QTest::newRow("a CR inside stays") << QStringLiteral("a\rb\n") << QStringList{"a\rb"};
+        QTest::newRow("short values repeat")
+            << QStringLiteral("False\r\n9\r\nFalse\r\nFalse and more\r\n9\r\n")
+            << QStringList{"False", "9", "False", "False and more", "9"};
+        QStringList manyShort;
+        for (int i = 0; i < 40; ++i)
+            manyShort << QString::number(i % 20);
+        QTest::newRow("more short values than are shared") << manyShort.join(QLatin1Char('\n')) << manyShort;
     }
     void textLines()
     {
@@ -207,6 +215,31 @@ private slots:
         QVERIFY(raw.open(QIODevice::ReadOnly));
         QVERIFY(raw.readAll().endsWith("\r\n"));
         QVERIFY(!readUserTextLines(dir.filePath("missing")).has_value());
+    }
+
+    void readAheadServesItsFileOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("list.txt");
+        const QString other = dir.filePath("other.txt");
+        writeUserTextLines(path, {QStringLiteral("as read ahead")});
+        writeUserTextLines(other, {QStringLiteral("other")});
+        {
+            TextLinesReadAhead ahead(path);
+            QCOMPARE(ahead.read(other).value(), QStringList{"other"});
+            QCOMPARE(ahead.read(path).value(), QStringList{"as read ahead"});
+            writeUserTextLines(path, {QStringLiteral("changed")});
+            QCOMPARE(ahead.read(path).value(), QStringList{"changed"}); // then from the file
+        }
+        {
+            TextLinesReadAhead ahead(dir.filePath("missing"));
+            QVERIFY(!ahead.read(dir.filePath("missing")).has_value());
+        }
+        {
+            // A folder cannot be read as a file: the error comes with the read.
+            TextLinesReadAhead ahead(dir.path());
+            QVERIFY_THROWS_EXCEPTION(ProgramError, ahead.read(dir.path()));
+        }
     }
 };
 
