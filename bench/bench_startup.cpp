@@ -25,24 +25,33 @@ using parlavox::bench::median;
 namespace {
 
 // Milliseconds from the start until the log holds the line for the `count`-th time; -1 on failure.
+// Only what was appended since the last look is read, so the poll costs the same however long the log grows.
 double startParlavox(QProcess& process, const QString& binary, const QString& log, int count)
 {
+    static const QByteArray completed("Form_Load Startup - Completed");
     QElapsedTimer clock;
     clock.start();
     process.start(binary, {QStringLiteral("/DEBUG")});
     if (!process.waitForStarted(10000))
         return -1;
+    QFile file(log);
+    QByteArray tail;
+    int seen = 0;
     while (clock.elapsed() < 60000) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly) && file.readAll().count("Form_Load Startup - Completed") >= count)
-            return clock.nsecsElapsed() / 1e6;
+        if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
+            // The tail keeps a line cut in two by the last read.
+            tail += file.readAll();
+            seen += int(tail.count(completed));
+            if (seen >= count)
+                return clock.nsecsElapsed() / 1e6;
+            tail = tail.right(completed.size() - 1);
+        }
         if (process.state() == QProcess::NotRunning)
             return -1;
-        QThread::usleep(500);
+        QThread::usleep(200);
     }
     return -1;
 }
-
 
 // Writes a contact file of `count` contacts into the user's data folder.
 void writeContacts(const QString& dataFolder, int count)

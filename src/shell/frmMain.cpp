@@ -170,6 +170,13 @@ bool frmMain::Form_Load()
         m_ui.placeFrame(MainWindowControls::DisclaimerPage, 120, 120);
         m_ui.Frame[MainWindowControls::DisclaimerPage]->raise();
         m_ui.Frame[MainWindowControls::DisclaimerPage]->show();
+        {
+            // The page menu takes the focus as the window appears, and a list with no
+            // current row then makes its first one current, which would open that page
+            // under the disclaimer; the page to show is chosen at step 20.
+            const QSignalBlocker quiet(m_ui.lstMenu);
+            m_ui.lstMenu->setCurrentRow(0);
+        }
         show();
         pumpEvents();
 
