@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QImage>
+#include <fontconfig/fontconfig.h>
 
 namespace parlavox {
 
@@ -19,12 +20,23 @@ StartupWarmUp::StartupWarmUp(Work work)
 
 StartupWarmUp::~StartupWarmUp()
 {
-    m_thread.join();
+    wait();
+}
+
+void StartupWarmUp::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void warmUpSpeech()
 {
     EspeakSpeechEngine::prepare();
+}
+
+void warmUpFontconfig()
+{
+    FcInit();
 }
 
 void warmUpDisplay()

@@ -15,6 +15,7 @@ public:
     explicit StartupWarmUp(Work work);
     // Waits for the work to end.
     ~StartupWarmUp();
+    void wait();
     StartupWarmUp(const StartupWarmUp&) = delete;
     StartupWarmUp& operator=(const StartupWarmUp&) = delete;
 
@@ -24,6 +25,10 @@ private:
 
 // espeak-ng's start and voice list; needs no application object.
 void warmUpSpeech();
+// fontconfig's start (its configuration and font cache); needs no application
+// object. Wait for it before the window is built: the font database would start
+// fontconfig a second time beside it.
+void warmUpFontconfig();
 // The font database and the image-format plugins the style's first paint
 // loads; only while the QApplication exists.
 void warmUpDisplay();

@@ -82,7 +82,9 @@ int main(int argc, char* argv[])
     options.contactList = &contactList;
 
     const StartupWarmUp speechWarmUp(&warmUpSpeech);
+    StartupWarmUp fontconfigWarmUp(&warmUpFontconfig);
     QApplication app(argc, argv);
+    fontconfigWarmUp.wait();
     const StartupWarmUp displayWarmUp(&warmUpDisplay);
     QApplication::setApplicationName(QLatin1String(kProgramTitle));
     QApplication::setApplicationVersion(plainVersionText());
