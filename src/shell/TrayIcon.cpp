@@ -39,17 +39,24 @@ public:
         painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
     }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    // On X11 every window sends each advertised size to the server as its icon, and
+    // the large ones cost milliseconds to decode and send at each window's first show;
+    // title bars, task lists and trays use 16 to 64 pixels. Larger pictures are still
+    // drawn when a size is asked for.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
         QList<QSize> sizes;
-        for (int side : kSizes)
-            sizes << QSize(side, side);
+        for (int side : kSizes) {
+            if (side <= kLargestAdvertised)
+                sizes << QSize(side, side);
+        }
         return sizes;
     }
     QIconEngine* clone() const override { return new RenderedSizesIconEngine(*this); }
     QString key() const override { return QStringLiteral("parlavox-rendered-sizes"); }
 
     static constexpr std::array kSizes{16, 22, 24, 32, 48, 64, 128, 256};
+    static constexpr int kLargestAdvertised = 64;
 
 private:
     QMap<int, QPixmap> m_decoded;
