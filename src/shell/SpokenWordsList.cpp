@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QEvent>
+#include <QShowEvent>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -43,6 +44,9 @@ private:
 SpokenWordsList::SpokenWordsList(QWidget* parent) : LineListView(parent), m_lines(new SpokenLines(this))
 {
     setModel(m_lines);
+    m_measureLater.setSingleShot(true);
+    m_measureLater.setInterval(1000);
+    connect(&m_measureLater, &QTimer::timeout, this, &SpokenWordsList::measureWaitingLines);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit lineDoubleClicked(m_lines->at(index.row()));
@@ -65,17 +69,40 @@ QString SpokenWordsList::shownText(const QString& line)
 void SpokenWordsList::addLine(const QString& line)
 {
     m_lines->append(line);
-    widenFor(shownText(line));
+    if (isVisible()) {
+        widenFor(shownText(line));
+        return;
+    }
+    // Hidden (the window in the tray, or another page showing), the line is measured a
+    // little later with the others that came meanwhile, or when the list is shown.
+    ++m_unmeasured;
+    if (!m_measureLater.isActive())
+        m_measureLater.start();
 }
 
 void SpokenWordsList::appendLine(const QString& line)
 {
     addLine(line);
-    const QModelIndex last = m_lines->index(m_lines->rowCount() - 1);
-    // Selecting scrolls the line into view now, or when the window is next shown.
-    setCurrentIndex(last);
     if (isVisible())
-        scrollToBottom();
+        selectLast();
+    else
+        m_selectLastWhenShown = true;
+}
+
+void SpokenWordsList::selectLast()
+{
+    m_selectLastWhenShown = false;
+    setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
+    scrollToBottom();
+}
+
+void SpokenWordsList::measureWaitingLines()
+{
+    const QStringList& lines = m_lines->lines();
+    for (qsizetype row = lines.size() - m_unmeasured; row < lines.size(); ++row)
+        widenFor(shownText(lines.at(row)));
+    m_unmeasured = 0;
+    m_measureLater.stop();
 }
 
 int SpokenWordsList::count() const
@@ -95,6 +122,8 @@ QString SpokenWordsList::shownLine(int row) const
 
 int SpokenWordsList::currentRow() const
 {
+    if (m_selectLastWhenShown)
+        return count() - 1;
     return currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
@@ -115,7 +144,16 @@ void SpokenWordsList::changeEvent(QEvent* event)
         setContentWidth(0);
         for (const QString& line : m_lines->lines())
             widenFor(shownText(line));
+        m_unmeasured = 0;
     }
+}
+
+void SpokenWordsList::showEvent(QShowEvent* event)
+{
+    measureWaitingLines();
+    LineListView::showEvent(event);
+    if (m_selectLastWhenShown)
+        selectLast();
 }
 
 } // namespace parlavox

@@ -2,6 +2,8 @@
 
 #include "platform/LineListView.h"
 
+#include <QTimer>
+
 namespace parlavox {
 
 class SpokenLines;
@@ -9,7 +11,9 @@ class SpokenLines;
 // The "Spoken words" list: one line per spoken text, kept for the life of the
 // process. Adding a line costs the same whether it is the tenth or the
 // hundred-thousandth: rows are all one height, each line is measured once, and
-// the view takes a new row without laying out the others again. A long line is shown
+// the view takes a new row without laying out the others again. While the list
+// is hidden, a new line is measured a second later with the others that came
+// meanwhile, and the last line is selected when the list is shown. A long line is shown
 // shortened so that it costs no more to draw than any other; the full text
 // stays available for the double-click.
 class SpokenWordsList : public LineListView
@@ -42,11 +46,17 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void widenFor(const QString& shown);
+    void measureWaitingLines();
+    void selectLast();
 
     SpokenLines* m_lines;
+    QTimer m_measureLater;
+    qsizetype m_unmeasured = 0;      // lines at the end not measured yet
+    bool m_selectLastWhenShown = false;
 };
 
 } // namespace parlavox

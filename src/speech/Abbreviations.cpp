@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <bitset>
 
 namespace parlavox {
 
@@ -25,11 +26,47 @@ QString Abbreviations::userFilePath(const QString& dataFolder)
     return dataFolder + QStringLiteral("/Abbreviations.Txt");
 }
 
+namespace {
+
+// Which characters and which pairs of neighbours a text holds, hashed into bit
+// sets: a key whose first character or first pair is missing cannot occur in the
+// text, so most of a long list is passed over without searching the text.
+class CharacterPairs
+{
+public:
+    explicit CharacterPairs(const QString& text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            m_singles.set(single(text.at(i)));
+            if (i + 1 < text.size())
+                m_pairs.set(pair(text.at(i), text.at(i + 1)));
+        }
+    }
+    bool mayHold(const QString& key) const
+    {
+        if (key.size() >= 2)
+            return m_pairs.test(pair(key.at(0), key.at(1)));
+        return key.isEmpty() || m_singles.test(single(key.at(0)));
+    }
+
+private:
+    static size_t single(QChar c) { return c.unicode() % 1024u; }
+    static size_t pair(QChar a, QChar b) { return (a.unicode() * 131u + b.unicode()) % 4096u; }
+
+    std::bitset<1024> m_singles;
+    std::bitset<4096> m_pairs;
+};
+
+} // namespace
+
 void Abbreviations::ReplaceEmoticons(QString& text) const
 {
+    const CharacterPairs held(text);
     for (const Entry& entry : m_entries) {
         // An empty key matches the start of any text that is not empty.
         if (entry.key.isEmpty() && text.isEmpty())
+            continue;
+        if (!held.mayHold(entry.key))
             continue;
         const qsizetype at = text.indexOf(entry.key, 0, Qt::CaseSensitive);
         if (at >= 0) {

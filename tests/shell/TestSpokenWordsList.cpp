@@ -102,8 +102,14 @@ private slots:
         QCOMPARE(list.rowHeight(1), list.rowHeight(0));
         QCOMPARE(list.rowHeight(2), list.rowHeight(0));
         QVERIFY(list.rowHeight(0) >= list.fontMetrics().height());
-        // The column is as wide as the widest shown line, so it can be scrolled to.
-        QVERIFY(list.columnWidth(0) >= list.fontMetrics().horizontalAdvance(list.shownLine(1)));
+        // The column is as wide as the widest shown line, so it can be scrolled to;
+        // a hidden list measures its new lines a little later.
+        const int widest = list.fontMetrics().horizontalAdvance(list.shownLine(1));
+        QTRY_VERIFY_WITH_TIMEOUT(list.columnWidth(0) >= widest, 5000);
+        list.appendLine(QString(12000, QLatin1Char('W')));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(list.columnWidth(0) >= list.fontMetrics().horizontalAdvance(list.shownLine(3)));
     }
 };
 

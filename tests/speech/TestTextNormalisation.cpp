@@ -155,6 +155,12 @@ private slots:
                                                   << "a:)b a smileb";
         QTest::newRow("empty list") << QByteArray() << "lol :)"
                                     << "lol :)";
+        QTest::newRow("one-character key") << QByteArray("&= and \r\n") << "you&me"
+                                           << "you and me";
+        QTest::newRow("first pair held, key not") << QByteArray(":-(= sad\r\nlol= laughing\r\n") << "a :-) lol"
+                                                  << "a :-)  laughing";
+        QTest::newRow("key at the very end") << QByteArray("brb= be right back\r\n") << "going, brb"
+                                             << "going,  be right back";
     }
     void replaceEmoticons()
     {
