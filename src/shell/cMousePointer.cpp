@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWindow>
+#include <algorithm>
 
 namespace parlavox {
 
@@ -22,9 +24,22 @@ void cMousePointer::ClearHourglass()
     apply();
 }
 
+namespace {
+
+// A pointer over none of our windows shows no hourglass, and on X11 each change costs
+// requests to the server for every window, several times a message while the
+// window waits in the tray.
+bool anyWindowShowing()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) { return window->isVisible(); });
+}
+
+} // namespace
+
 void cMousePointer::apply()
 {
-    const bool wanted = m_count >= 1;
+    const bool wanted = m_count >= 1 && qApp && anyWindowShowing();
     if (wanted == m_shown || !qApp)
         return;
     if (wanted)

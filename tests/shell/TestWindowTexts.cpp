@@ -158,6 +158,8 @@ void TestWindowTexts::busyPointerNests()
     QFETCH(int, count);
     QFETCH(bool, hourglass);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+    QWidget window;
+    window.show();
     {
         cMousePointer pointer;
         for (QChar step : steps) {
@@ -174,6 +176,23 @@ void TestWindowTexts::busyPointerNests()
     }
     // The pointer is normal again once its owner is gone.
     QVERIFY(QApplication::overrideCursor() == nullptr);
+
+    // With no window showing (all in the tray) there is no pointer to change.
+    QWidgetList showing;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            showing << widget;
+    }
+    for (QWidget* widget : showing)
+        widget->hide();
+    cMousePointer hidden;
+    hidden.SetHourglass(true);
+    QCOMPARE(hidden.count(), 1);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    hidden.SetHourglass(false);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    for (QWidget* widget : showing)
+        widget->show();
 }
 
 void TestWindowTexts::startupKeepsTheIntroduction()
