@@ -22,22 +22,33 @@ QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& n
 namespace {
 
 // Messages hold texts from peers: a line break or another control character
-// is written as an escape, so that no text can start a line of its own.
+// is written as an escape, so that no text can start a line of its own. Runs of
+// characters that need none are copied whole; most messages are one such run.
 void appendFlat(QString& out, const QString& message)
 {
     out.reserve(out.size() + message.size());
-    for (QChar c : message) {
-        if (c == QLatin1Char('\r'))
+    const QStringView text(message);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c >= 0x20 && c < 0x7f) || c == u'\t')
+            continue;
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f); // the whole of Unicode's Cc
+        const bool separator = c == 0x2028 || c == 0x2029;
+        if (!control && !separator)
+            continue;
+        out.append(text.mid(copied, i - copied));
+        copied = i + 1;
+        if (c == u'\r')
             out.append(QLatin1String("\\r"));
-        else if (c == QLatin1Char('\n'))
+        else if (c == u'\n')
             out.append(QLatin1String("\\n"));
-        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            out.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
-        else if (c == QChar(0x2028) || c == QChar(0x2029))
-            out.append(QLatin1Char(' '));
+        else if (control)
+            out.append(QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
         else
-            out.append(c);
+            out.append(QLatin1Char(' '));
     }
+    out.append(text.mid(copied));
 }
 
 QString timeStamp(const QDateTime& when)

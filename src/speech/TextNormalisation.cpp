@@ -24,7 +24,8 @@ QString trimBlanks(const QString& text)
 
 QString RemoveRepeatedCharacters(const QString& text, const DebugLog& log)
 {
-    log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String in: ") + text);
+    if (log.enabled())
+        log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String in: ") + text);
     const QString trimmed = trimBlanks(text);
     QString result;
     result.reserve(trimmed.size());
@@ -34,7 +35,8 @@ QString RemoveRepeatedCharacters(const QString& text, const DebugLog& log)
             continue;
         result.append(c);
     }
-    log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String out: ") + result);
+    if (log.enabled())
+        log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String out: ") + result);
     return result;
 }
 
@@ -42,7 +44,8 @@ QString ConvertUserCapitals(const QString& text, const DebugLog& log)
 {
     if (text.toUpper() == text)
         return text;
-    log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String in: ") + text);
+    if (log.enabled())
+        log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String in: ") + text);
     const QString trimmed = trimBlanks(text);
     QString result;
     result.reserve(trimmed.size() + trimmed.size() / 2);
@@ -61,7 +64,8 @@ QString ConvertUserCapitals(const QString& text, const DebugLog& log)
         previous = c;
         i += length;
     }
-    log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String out: ") + result);
+    if (log.enabled())
+        log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String out: ") + result);
     return result;
 }
 

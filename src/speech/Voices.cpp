@@ -85,28 +85,33 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
 
 void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log)
 {
+    // Runs for every text: the log lines are built only when the log is on.
+    const bool logging = log.enabled();
     const QString word = male ? QStringLiteral("male") : QStringLiteral("female");
     const QString label = male ? QStringLiteral("SetVoiceMale") : QStringLiteral("SetVoiceFemale");
-    auto logged = [&](const QString& proc, const QString& text) {
+    auto logged = [&](const QString& proc, const auto& makeText) {
+        if (!logging)
+            return;
         try {
-            log.DebugWrite(proc, text);
+            log.DebugWrite(proc, makeText());
         } catch (const ProgramError&) {
         }
     };
     logged(QStringLiteral("SetVoice"),
-           QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText());
+           [&] { return QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText(); });
     if (!engine)
         return;
     tryEngineCall([&] { engine->setVoice(controls.voiceList->currentIndex()); });
 
     const auto speed = textToInt16(controls.speed->text());
     if (speed) {
-        logged(label, QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*speed));
+        logged(label, [&] { return QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*speed); });
         tryEngineCall([&] { engine->setRate(*speed); });
     }
     const auto volume = textToInt16(controls.volume->text());
     if (volume) {
-        logged(label, QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*volume));
+        logged(label,
+               [&] { return QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*volume); });
         tryEngineCall([&] { engine->setVolume(*volume); });
     }
 }

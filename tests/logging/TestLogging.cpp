@@ -87,6 +87,10 @@ private slots:
                                   << "a\tb";
         QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
                                         << "a b";
+        QTest::newRow("DEL and a C1 control, first and last") << QChar(0x7f) + QString("mid") + QChar(0x85)
+                                                              << "\\x7fmid\\x85";
+        QTest::newRow("letters beyond ASCII kept") << QString::fromUtf8("Zoë \xc2\xa0 🙂 ж")
+                                                   << QString::fromUtf8("Zoë \xc2\xa0 🙂 ж");
     }
     void peerTextsCannotStartALine()
     {
