@@ -126,7 +126,7 @@ public:
 
     // One line of the debug log at `now`: the day's file, the time stamp and
     // whether the file is still where it was are worked out once a second.
-    void append(const QString& folder, const QDateTime& now, const QString& message)
+    void append(const QString& folder, const QDateTime& now, const QString& procedure, const QString& text)
     {
         const std::lock_guard lock(m_mutex);
         // The second as shown: the date and time fields, which need no time-zone look-up.
@@ -140,9 +140,15 @@ public:
                 m_dayPath = MakeDatedFile(folder, 0, now);
             }
         }
-        QString line = m_stamp;
-        appendFlat(line, message);
-        const QByteArray data = lineBytes(line);
+        // Built in one buffer and converted once: the debug log writes some thirty lines a message.
+        QString line;
+        line.reserve(m_stamp.size() + procedure.size() + text.size() + 3);
+        line += m_stamp;
+        appendFlat(line, procedure);
+        line += QLatin1Char(' ');
+        appendFlat(line, text);
+        line += QLatin1String("\r\n");
+        const QByteArray data = line.toUtf8();
 
         if (m_fd >= 0 && (m_dayPath != m_path || deleted() || (newSecond && movedAway())))
             close();
@@ -255,7 +261,7 @@ void DebugLog::DebugWrite(const QString& procedure, const QString& text) const
     if (!m_enabled || procedure == QLatin1String("P_MessengerObject"))
         return;
     const QDateTime now = this->now();
-    m_file->append(folder(), now, procedure + QLatin1Char(' ') + text);
+    m_file->append(folder(), now, procedure, text);
 }
 
 void DebugLog::writeDebugMarker() const
