@@ -216,8 +216,13 @@ bool AutostartEntries::write(const QString& name, const QString& programPath)
         m_error = QStringLiteral("Cannot create the folder %1").arg(m_folder);
         return false;
     }
-    QSaveFile file(filePath(name));
+    const QString path = filePath(name);
     const QByteArray text = entryText(name, programPath).toUtf8();
+    // The program writes its own entry at every start; an entry that already says
+    // the same is left alone rather than replaced and synced to disk once more.
+    if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return true;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         m_error = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
         return false;

@@ -560,6 +560,19 @@ private slots:
 
         QCOMPARE(GetRegistryValue(run, QStringLiteral("parlavox"), 1, REG_SZ).toString(), program);
         QCOMPARE(run.ValueType(), REG_SZ);
+        // The program writes its entry at every start: the same entry is not replaced.
+        const auto inode = [&] {
+            struct stat info
+            {
+            };
+            return ::stat(QFile::encodeName(entry).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        const ino_t written = inode();
+        SetRegistryValue(program, run, QStringLiteral("Parlavox"), 1, REG_SZ);
+        QCOMPARE(inode(), written);
+        SetRegistryValue(program + QStringLiteral(" --other"), run, QStringLiteral("Parlavox"), 1, REG_SZ);
+        QVERIFY(inode() != written);
+        SetRegistryValue(program, run, QStringLiteral("Parlavox"), 1, REG_SZ);
         QStringList names;
         int count = 0;
         run.EnumerateValues(names, count);
