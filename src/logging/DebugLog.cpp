@@ -150,7 +150,9 @@ public:
         line += QLatin1String("\r\n");
         const QByteArray data = line.toUtf8();
 
-        if (m_fd >= 0 && (m_dayPath != m_path || deleted() || (newSecond && movedAway())))
+        // Whether the file was moved, replaced or deleted is looked at once a second: a
+        // message writes some thirty lines, and a test per line would cost a call each.
+        if (m_fd >= 0 && (m_dayPath != m_path || (newSecond && movedAway())))
             close();
         if (m_fd < 0)
             open(m_dayPath);
@@ -205,15 +207,6 @@ private:
         }
         m_path = path;
         m_native = QFile::encodeName(path);
-    }
-
-    // The open file has no name left: a cheap test on the descriptor, made every line.
-    bool deleted() const
-    {
-        struct stat info
-        {
-        };
-        return ::fstat(m_fd, &info) != 0 || info.st_nlink == 0;
     }
 
     // The name no longer leads to the open file: it was moved, deleted or replaced.

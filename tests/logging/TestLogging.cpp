@@ -119,9 +119,8 @@ private slots:
 
         log.DebugWrite("Form_Load", "one");
         QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, moved));
-        // A deleted file is noticed at once, the name is looked at again in the next second of the clock.
-        if (!deleted)
-            now = now.addSecs(1);
+        // The name is looked at again in the next second of the clock.
+        now = now.addSecs(1);
         log.DebugWrite("Form_Load", "two");
         log.DebugWrite("Form_Load", "three");
 

@@ -155,7 +155,8 @@ struct Fixture
             line = line.mid(20);
         return lines;
     }
-    void clearLog() { QFile::remove(dir.path() + QStringLiteral("/DebugLogs/20240305.log")); }
+    // Emptied rather than deleted: the log looks for a file moved away once a second, and this clock stands still.
+    void clearLog() { QFile(dir.path() + QStringLiteral("/DebugLogs/20240305.log")).resize(0); }
 
     void addContact(const QString& email, const QString& name, const QString& myName = {},
                     const QString& gender = QStringLiteral("?"), const QString& ignore = {},
