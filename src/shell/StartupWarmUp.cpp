@@ -41,7 +41,7 @@ void warmUpFontconfig()
 
 void warmUpDisplay()
 {
-    // Fills the process's font database: fontconfig's start and the font list.
+    // Fills the process's font database from fontconfig, started by then.
     QFontDatabase::families();
     // Reading a PNG by its name makes Qt load every image-format plugin to ask it.
     QImage(QStringLiteral(":/icons/parlavox-16.png"));
