@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace parlavox {
 
@@ -40,6 +41,14 @@ public:
     // Writes "procedure text". Lines of the procedure "P_MessengerObject" are dropped.
     // Throws ProgramError when the line cannot be written.
     void DebugWrite(const QString& procedure, const QString& text) const;
+    // The same with the text made only when the log is on, for lines that copy a
+    // message's text on the way of every message: DebugWrite(proc, [&] { return ...; }).
+    template <typename MakeText, typename = std::enable_if_t<std::is_invocable_r_v<QString, MakeText&>>>
+    void DebugWrite(const QString& procedure, MakeText&& makeText) const
+    {
+        if (m_enabled)
+            DebugWrite(procedure, QString(makeText()));
+    }
 
     // Appends "Debug is set on" to the marker file MkDebug.Tmp in the data folder.
     void writeDebugMarker() const;

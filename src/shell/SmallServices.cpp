@@ -39,10 +39,6 @@ std::optional<QString> makeFolder(const QString& folder)
     return std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
 QString documentsFolderName()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -8,25 +8,12 @@
 
 namespace parlavox {
 
-StartupWarmUp::StartupWarmUp(Work work)
-    : m_thread([work] {
-          try {
-              work();
-          } catch (...) {
-              // The main thread does the same work again and reports what fails.
-          }
-      })
-{}
-
-StartupWarmUp::~StartupWarmUp()
-{
-    wait();
-}
+StartupWarmUp::StartupWarmUp(Work work) : m_done(std::async(std::launch::async, work)) {}
 
 void StartupWarmUp::wait()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_done.valid())
+        m_done.wait();
 }
 
 void warmUpSpeech()

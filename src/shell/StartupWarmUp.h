@@ -1,6 +1,6 @@
 #pragma once
 
-#include <thread>
+#include <future>
 
 namespace parlavox {
 
@@ -13,14 +13,15 @@ class StartupWarmUp
 public:
     using Work = void (*)();
     explicit StartupWarmUp(Work work);
-    // Waits for the work to end.
-    ~StartupWarmUp();
+    // Both wait for the work to end. What it throws is dropped: the main thread
+    // does the same work again and reports what fails.
+    ~StartupWarmUp() = default;
     void wait();
     StartupWarmUp(const StartupWarmUp&) = delete;
     StartupWarmUp& operator=(const StartupWarmUp&) = delete;
 
 private:
-    std::thread m_thread;
+    std::future<void> m_done;
 };
 
 // espeak-ng's start and voice list; needs no application object.

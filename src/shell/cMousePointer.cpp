@@ -39,8 +39,10 @@ bool anyWindowShowing()
 
 void cMousePointer::apply()
 {
-    const bool wanted = m_count >= 1 && qApp && anyWindowShowing();
-    if (wanted == m_shown || !qApp)
+    if (!qApp)
+        return;
+    const bool wanted = m_count >= 1 && anyWindowShowing();
+    if (wanted == m_shown)
         return;
     if (wanted)
         QApplication::setOverrideCursor(Qt::WaitCursor);

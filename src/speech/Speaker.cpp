@@ -35,10 +35,7 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
 {
     const QString proc = QStringLiteral("Speak");
     BusyScope busy(m_view);
-    // Lines that copy the text are built only when the log is on: they lie on the way of every message.
-    const bool logging = m_log.enabled();
-    if (logging)
-        m_log.DebugWrite(proc, QStringLiteral("Text to speak :") + Text);
+    m_log.DebugWrite(proc, [&] { return QStringLiteral("Text to speak :") + Text; });
 
     QString listPrefix;
     QString conversation = options.conversationText;
@@ -68,8 +65,7 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
 
             m_log.DebugWrite(proc, QStringLiteral("Setting the voice"));
             if (!Voice.isEmpty()) {
-                if (logging)
-                    m_log.DebugWrite(proc, QStringLiteral("Setting the voice to ") + Voice);
+                m_log.DebugWrite(proc, [&] { return QStringLiteral("Setting the voice to ") + Voice; });
             } else {
                 m_log.DebugWrite(proc, QStringLiteral("Setting the voice to default"));
                 Voice = m_view.defaultVoiceFemale() ? QStringLiteral("F") : QStringLiteral("M");
@@ -77,8 +73,7 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
             m_view.applyVoice(Voice == QLatin1String("M"));
             if (!IsRepeat)
                 SpeakArray(Text, Voice);
-            if (logging)
-                m_log.DebugWrite(proc, QStringLiteral("Speaking text: ") + Text);
+            m_log.DebugWrite(proc, [&] { return QStringLiteral("Speaking text: ") + Text; });
             if (!m_engine)
                 throw ProgramError(91, QStringLiteral("Object variable or With block variable not set"), proc);
             m_engine->speak(Text, m_state.speakFlags);

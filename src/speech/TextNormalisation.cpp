@@ -24,8 +24,7 @@ QString trimBlanks(const QString& text)
 
 QString RemoveRepeatedCharacters(const QString& text, const DebugLog& log)
 {
-    if (log.enabled())
-        log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String in: ") + text);
+    log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), [&] { return QStringLiteral("String in: ") + text; });
     const QString trimmed = trimBlanks(text);
     QString result;
     result.reserve(trimmed.size());
@@ -35,8 +34,7 @@ QString RemoveRepeatedCharacters(const QString& text, const DebugLog& log)
             continue;
         result.append(c);
     }
-    if (log.enabled())
-        log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), QStringLiteral("String out: ") + result);
+    log.DebugWrite(QStringLiteral("RemoveRepeatedCharacters"), [&] { return QStringLiteral("String out: ") + result; });
     return result;
 }
 
@@ -44,8 +42,7 @@ QString ConvertUserCapitals(const QString& text, const DebugLog& log)
 {
     if (text.toUpper() == text)
         return text;
-    if (log.enabled())
-        log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String in: ") + text);
+    log.DebugWrite(QStringLiteral("ConvertUserCapitals"), [&] { return QStringLiteral("String in: ") + text; });
     const QString trimmed = trimBlanks(text);
     QString result;
     result.reserve(trimmed.size() + trimmed.size() / 2);
@@ -64,8 +61,7 @@ QString ConvertUserCapitals(const QString& text, const DebugLog& log)
         previous = c;
         i += length;
     }
-    if (log.enabled())
-        log.DebugWrite(QStringLiteral("ConvertUserCapitals"), QStringLiteral("String out: ") + result);
+    log.DebugWrite(QStringLiteral("ConvertUserCapitals"), [&] { return QStringLiteral("String out: ") + result; });
     return result;
 }
 

@@ -85,15 +85,12 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
 
 void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log)
 {
-    // Runs for every text: the log lines are built only when the log is on.
-    const bool logging = log.enabled();
+    // Runs for every text: the log lines are made only when the log is on.
     const QString word = male ? QStringLiteral("male") : QStringLiteral("female");
     const QString label = male ? QStringLiteral("SetVoiceMale") : QStringLiteral("SetVoiceFemale");
     auto logged = [&](const QString& proc, const auto& makeText) {
-        if (!logging)
-            return;
         try {
-            log.DebugWrite(proc, makeText());
+            log.DebugWrite(proc, makeText);
         } catch (const ProgramError&) {
         }
     };
