@@ -24,7 +24,7 @@
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
 #include "speech/SpeechEngineChoice.h"
-#include "speech/Voices.h"
+#include "shell/VoiceLists.h"
 #include "update/VersionCheck.h"
 
 #include <QAction>

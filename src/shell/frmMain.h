@@ -13,7 +13,7 @@
 #include "shell/HistoryBoxes.h"
 #include "shell/MainWindowControls.h"
 #include "shell/ProgramTables.h"
-#include "shell/SingleInstance.h"
+#include "program/SingleInstance.h"
 #include "shell/StatusWindow.h"
 #include "shell/cMousePointer.h"
 #include "speech/Speaker.h"

@@ -15,7 +15,7 @@
 #include "shell/SmallServices.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngineChoice.h"
-#include "speech/Voices.h"
+#include "shell/VoiceLists.h"
 #include "update/VersionCheck.h"
 #include "update/VersionFileAddress.h"
 

@@ -14,7 +14,7 @@
 #include "shell/SpokenWordsList.h"
 #include "shell/frmMain.h"
 #include "speech/SpeechEngineChoice.h"
-#include "speech/Voices.h"
+#include "shell/VoiceLists.h"
 #include "speech/TextNormalisation.h"
 #include "update/VersionCheck.h"
 

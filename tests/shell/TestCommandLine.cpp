@@ -1,8 +1,8 @@
 // The command line of parlavox, parlavox-sim and parlavox-reg, as the desktop's
 // tools have it: --help, --version, status 2 and the usage line for what they do
 // not understand, all without a display; and the action requests on the channel.
-#include "shell/CommandLine.h"
-#include "shell/InstanceChannel.h"
+#include "program/CommandLine.h"
+#include "program/InstanceChannel.h"
 
 #include <QDir>
 #include <QDirIterator>

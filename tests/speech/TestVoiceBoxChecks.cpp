@@ -1,4 +1,4 @@
-#include "speech/Voices.h"
+#include "shell/VoiceLists.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "shell/InstanceChannel.h"
+#include "program/InstanceChannel.h"
 
 #include "core/PrivateFolder.h"
 

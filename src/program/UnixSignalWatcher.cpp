@@ -1,4 +1,4 @@
-#include "shell/UnixSignalWatcher.h"
+#include "program/UnixSignalWatcher.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/InstanceChannel.h"
+#include "program/InstanceChannel.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/StartupWarmUp.h"
+#include "program/StartupWarmUp.h"
 
 #include "speech/EspeakSpeechEngine.h"
 
