@@ -8,9 +8,11 @@
 
 #include "BenchSupport.h"
 #include "NullSpeechEngine.h"
+#include "TestDoubles.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
+#include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 #include "messenger/MessengerEvents.h"
 #include "messenger/SpokenMessageRoad.h"
@@ -50,43 +52,22 @@ QString text(int number)
     }
 }
 
-// The window as far as the events and Speak read it; the spoken-words list is kept.
-class BenchWindow : public MessengerEventsHost, public BuddyListContext, public SpeakerView
+// The rest of the program as the events, the contact table and Speak see it; the spoken-words list is kept.
+struct BenchWindow : doubles::MessengerHost, doubles::SpeakerWindow
 {
-public:
-    BenchWindow()
+    BenchWindow() : context(&text)
     {
-        m_options.notifyNewEmail = true;
-        m_options.introduceUser = true;
-        m_options.firstName = true;
-        m_options.notifyUserState = true;
-        m_options.says = text(29);
-        m_options.online = text(30);
+        options.notifyNewEmail = true;
+        options.introduceUser = true;
+        options.firstName = true;
+        options.notifyUserState = true;
+        options.says = text(29);
+        options.online = text(30);
+        context.stateBox = [](int) { return text(30); };
     }
 
-    MessengerOptions messengerOptions() const override { return m_options; }
-    QString loadText(int number) const override { return text(number); }
-    void showOnlineState(bool) override {}
-    void UpdateCheck(bool) override {}
-    void closeStatus() override {}
-    int messageBox(const QString&, int, const QString&) override { return 7; }
-    void openAddress(const QString&) override {}
-
-    bool useMyNames() const override { return false; }
-    bool defaultVoiceFemale() const override { return false; }
-    QString stateBoxText(int) const override { return m_options.online; }
-
-    bool muted() const override { return false; }
-    void appendSpokenLine(const QString& line) override { m_lines.append(line); }
-    void applyVoice(bool) override {}
-    void showHistory(const SpokenHistory&) override {}
-    void writeConversation(const QString&) override {}
-    void setBusy(bool) override {}
-
-    QStringList m_lines;
-
-private:
-    MessengerOptions m_options;
+    MessengerOptions options;
+    doubles::Context context;
 };
 
 struct Result
@@ -107,15 +88,17 @@ Result runOnce(bool debugLog)
 
     BenchWindow window;
     RecordingMessageBoxes boxes;
-    BuddyList buddies(window, boxes);
+    BuddyList buddies(window.context, boxes);
     SpeakingState speaking;
     speaking.online = true;
     NullEngine engine;
     SpokenHistory history;
-    Speaker speaker(&engine, history, speaking, window, log, &text);
+    const ConversationLog conversations(dir.path(), log);
+    Speaker speaker(&engine, history, speaking, window, conversations, log, &text);
     SpokenMessageRoad road(abbreviations, log, [](const char*, const std::function<void()>& body) { body(); });
     road.setSpeaker(&speaker);
-    MessengerEvents events(window, road, buddies, speaking, log);
+    MessengerEvents events(window, road, buddies, speaking, log, &text);
+    events.setOptions(window.options);
 
     // Messages from 50 contacts already in the table.
     for (int i = 0; i < 50; ++i)
@@ -133,8 +116,9 @@ Result runOnce(bool debugLog)
         events.OnTextReceived(senders[i % senders.size()], QString(), texts.at(i % texts.size()));
     const auto messagesTime = Clock::now() - messagesStart;
 
-    BuddyList fresh(window, boxes);
-    MessengerEvents signIns(window, road, fresh, speaking, log);
+    BuddyList fresh(window.context, boxes);
+    MessengerEvents signIns(window, road, fresh, speaking, log, &text);
+    signIns.setOptions(window.options);
     std::vector<MessengerContact> contacts;
     for (int i = 0; i < 2000; ++i)
         contacts.push_back(
@@ -144,8 +128,8 @@ Result runOnce(bool debugLog)
         signIns.OnUserStateChanged(contact);
     const auto signInTime = Clock::now() - signInStart;
 
-    if (window.m_lines.size() != 1000 + 2000 || fresh.BuddyCount() != 2000)
-        std::fprintf(stderr, "unexpected result: %d lines spoken, %d contacts\n", int(window.m_lines.size()),
+    if (window.lines.size() != 1000 + 2000 || fresh.BuddyCount() != 2000)
+        std::fprintf(stderr, "unexpected result: %d lines spoken, %d contacts\n", int(window.lines.size()),
                      fresh.BuddyCount());
     return {std::chrono::duration<double, std::micro>(messagesTime).count() / 1000,
             std::chrono::duration<double, std::micro>(signInTime).count() / 2000};

@@ -8,9 +8,11 @@
 
 #include "BenchSupport.h"
 #include "NullSpeechEngine.h"
+#include "TestDoubles.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
+#include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 #include "messenger/MessengerEvents.h"
 #include "messenger/NotificationSource.h"
@@ -40,39 +42,22 @@ namespace {
 
 using NullEngine = parlavox::bench::NullSpeechEngine;
 
-// The window as far as the events and Speak read it; listed lines are counted, not kept.
-class BenchWindow : public MessengerEventsHost, public BuddyListContext, public SpeakerView
+// The rest of the program as the events and Speak see it; listed lines are counted, not kept.
+struct BenchWindow : doubles::MessengerHost, doubles::SpeakerWindow
 {
-public:
     BenchWindow()
     {
-        m_options.introduceUser = true;
-        m_options.firstName = true;
-        m_options.says = QStringLiteral("says");
-        m_options.speakNotifications = true;
-        m_options.notificationApps = QStringLiteral("Signal;Element;Telegram Desktop;Slack;Thunderbird");
+        keepLines = false;
+        options.introduceUser = true;
+        options.firstName = true;
+        options.says = QStringLiteral("says");
+        options.speakNotifications = true;
+        options.notificationApps = QStringLiteral("Signal;Element;Telegram Desktop;Slack;Thunderbird");
+        context.stateBox = [](int) { return QString(); };
     }
-    MessengerOptions messengerOptions() const override { return m_options; }
-    QString loadText(int number) const override { return QStringLiteral("text %1").arg(number); }
-    void showOnlineState(bool) override {}
-    void UpdateCheck(bool) override {}
-    void closeStatus() override {}
-    int messageBox(const QString&, int, const QString&) override { return 7; }
-    void openAddress(const QString&) override {}
-    bool useMyNames() const override { return false; }
-    bool defaultVoiceFemale() const override { return false; }
-    QString stateBoxText(int) const override { return {}; }
-    bool muted() const override { return false; }
-    void appendSpokenLine(const QString&) override { ++m_lines; }
-    void applyVoice(bool) override {}
-    void showHistory(const SpokenHistory&) override {}
-    void writeConversation(const QString&) override {}
-    void setBusy(bool) override {}
 
-    int m_lines = 0;
-
-private:
-    MessengerOptions m_options;
+    MessengerOptions options;
+    doubles::Context context;
 };
 
 long residentKiB()
@@ -91,14 +76,15 @@ struct World
     Abbreviations abbreviations;
     BenchWindow window;
     RecordingMessageBoxes boxes;
-    BuddyList buddies{window, boxes};
+    BuddyList buddies{window.context, boxes};
     SpeakingState speaking;
     NullEngine engine;
     SpokenHistory history;
-    Speaker speaker{&engine, history, speaking, window, log, [](int n) { return QStringLiteral("text %1").arg(n); }};
+    ConversationLog conversations{dir.path(), log};
+    Speaker speaker{&engine, history, speaking, window, conversations, log, &doubles::numberedText};
     SpokenMessageRoad road{abbreviations, log, [](const char*, const std::function<void()>& body) { body(); }};
-    MessengerEvents events{window, road, buddies, speaking, log};
-    NotificationSource source{window, events, buddies, log, [](const char*, const std::function<void()>& body) { body(); }};
+    MessengerEvents events{window, road, buddies, speaking, log, &doubles::numberedText};
+    NotificationSource source{events, buddies, log, [](const char*, const std::function<void()>& body) { body(); }};
 
     World()
     {
@@ -107,6 +93,7 @@ struct World
         QFile::copy(QStringLiteral(PARLAVOX_SOURCE_DIR "/data/Parlavox.Txt"), Abbreviations::userFilePath(dir.path()));
         abbreviations.EmoticonRead(dir.path(), log);
         road.setSpeaker(&speaker);
+        events.setOptions(window.options);
         speaking.online = true;
     }
 };
@@ -151,8 +138,8 @@ Costs runCosts(int count)
         world.source.handleWaiting();
     }
     const auto notificationsTime = Clock::now() - notificationsStart;
-    if (world.window.m_lines != 2 * count)
-        std::fprintf(stderr, "unexpected result: %d lines spoken\n", world.window.m_lines);
+    if (world.window.lineCount != 2 * count)
+        std::fprintf(stderr, "unexpected result: %d lines spoken\n", world.window.lineCount);
     return {std::chrono::duration<double, std::micro>(messagesTime).count() / count,
             std::chrono::duration<double, std::micro>(notificationsTime).count() / count};
 }

@@ -13,6 +13,11 @@ void ConversationWrite(const QString& dataFolder, const QString& text, const QDa
     appendLogLine(MakeDatedFile(folder, 0, now), logLine(now, text));
 }
 
+void ConversationLog::write(const QString& text) const
+{
+    ConversationWrite(m_dataFolder, text, m_clock.now());
+}
+
 int deleteLogsOlderThan(const QString& folder, int keepDays, const QDateTime& now)
 {
     QString base = folder;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace parlavox {
 
 // The road every text of a message source takes to the ear: the sender's name and
@@ -20,6 +22,19 @@ public:
     virtual QString ConvertUserCapitals(const QString& text) = 0;
     // Abbreviations and emoticons replaced by their words.
     virtual void ReplaceEmoticons(QString& text) = 0;
+
+    // What a message source says: abbreviations and emoticons replaced (in the conversation
+    // log's text too), then spoken as Speak does. `beforeSpeaking` sees the replaced text.
+    void speakReplaced(QString text, bool overruleMute, const QString& voice, SpeakOptions options = {},
+                       const std::function<void(const QString&)>& beforeSpeaking = {})
+    {
+        ReplaceEmoticons(text);
+        if (!options.conversationText.isEmpty())
+            ReplaceEmoticons(options.conversationText);
+        if (beforeSpeaking)
+            beforeSpeaking(text);
+        Speak(text, overruleMute, voice, false, options);
+    }
 };
 
 } // namespace parlavox

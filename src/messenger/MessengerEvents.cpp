@@ -25,8 +25,9 @@ bool allUpper(const QString& text)
 } // namespace
 
 MessengerEvents::MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies,
-                                 SpeakingState& speaking, const DebugLog& log)
-    : m_host(host), m_road(road), m_buddies(buddies), m_speaking(speaking), m_log(log)
+                                 SpeakingState& speaking, const DebugLog& log, TextSource loadText)
+    : m_host(host), m_road(road), m_buddies(buddies), m_speaking(speaking), m_log(log),
+      m_loadText(std::move(loadText))
 {}
 
 QString MessengerEvents::senderName(const MessengerContact& contact, const MessengerOptions& options)
@@ -57,7 +58,7 @@ void MessengerEvents::receiveMessage(const MessengerContact& sender, const QStri
                                      const QString* wholeText)
 {
     const bool notification = wholeText != nullptr;
-    const MessengerOptions options = m_host.messengerOptions();
+    const MessengerOptions& options = m_options;
     m_log.DebugWrite(kTextReceived, QStringLiteral("Header:") + header);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Text  :") + text);
     m_log.DebugWrite(kTextReceived, QStringLiteral("From  :") + sender.friendlyName);
@@ -110,21 +111,18 @@ void MessengerEvents::receiveMessage(const MessengerContact& sender, const QStri
     } else {
         m_log.DebugWrite(kTextReceived, QStringLiteral("Username is not added to string"));
     }
-    QString spoken = prefix + (talk ? text.mid(5) : text);
+    const QString spoken = prefix + (talk ? text.mid(5) : text);
     m_log.DebugWrite(kTextReceived, QStringLiteral("Replace abbreviations from TXT file"));
-    m_road.ReplaceEmoticons(spoken);
     SpeakOptions speakOptions;
     if (notification) {
         // Not from the client: spoken whether or not the user is signed in to it.
         speakOptions.whileSignedOut = true;
-        if (wholeText->size() > text.size()) {
-            QString whole = prefix + (talk ? wholeText->mid(5) : *wholeText);
-            m_road.ReplaceEmoticons(whole);
-            speakOptions.conversationText = whole;
-        }
+        if (wholeText->size() > text.size())
+            speakOptions.conversationText = prefix + (talk ? wholeText->mid(5) : *wholeText);
     }
-    m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking ") + spoken);
-    m_road.Speak(spoken, talk, gender, false, speakOptions);
+    m_road.speakReplaced(spoken, talk, gender, speakOptions, [this](const QString& replaced) {
+        m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking ") + replaced);
+    });
 }
 
 std::optional<qint16> MessengerEvents::unreadMailCount(const QString& text)
@@ -173,10 +171,8 @@ void MessengerEvents::mailNotice(const QString& text, const MessengerOptions& op
                          QStringLiteral("Speaking number of Hotmail messages ") + QString::number(*count));
         if (*count == 0)
             return;
-        QString announcement =
-            *count == 1 ? m_host.loadText(60) : GetText(m_host.loadText(59), QString::number(*count));
-        m_road.ReplaceEmoticons(announcement);
-        m_road.Speak(announcement, false, QString(), false);
+        m_road.speakReplaced(*count == 1 ? m_loadText(60) : GetText(m_loadText(59), QString::number(*count)), false,
+                             QString());
         return;
     }
     m_log.DebugWrite(kTextReceived, QStringLiteral("From Hotmail, but not from the inbox"));
@@ -189,9 +185,7 @@ void MessengerEvents::mailNotice(const QString& text, const MessengerOptions& op
         return;
     }
     m_log.DebugWrite(kTextReceived, QStringLiteral("Speaking new mail arrived from"));
-    QString announcement = m_host.loadText(61) + m_road.ConvertUserCapitals(mailSender(text));
-    m_road.ReplaceEmoticons(announcement);
-    m_road.Speak(announcement, false, QString(), false);
+    m_road.speakReplaced(m_loadText(61) + m_road.ConvertUserCapitals(mailSender(text)), false, QString());
 }
 
 QString MessengerEvents::statePhrase(qint32 state, const MessengerOptions& options) const
@@ -201,7 +195,7 @@ QString MessengerEvents::statePhrase(qint32 state, const MessengerOptions& optio
     case StatePhrase::None:
         return {};
     case StatePhrase::LanguageText:
-        return m_host.loadText(info.text);
+        return m_loadText(info.text);
     case StatePhrase::OnlineBox:
         return options.online;
     case StatePhrase::OfflineBox:
@@ -218,7 +212,7 @@ QString MessengerEvents::statePhrase(qint32 state, const MessengerOptions& optio
 
 void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
 {
-    const MessengerOptions options = m_host.messengerOptions();
+    const MessengerOptions& options = m_options;
     m_log.DebugWrite(kMessengerObject, QStringLiteral("UserStateChanged"));
     const StateInfo& info = lookupState(contact.state);
     m_log.DebugWrite(QStringLiteral("UserStateChanged"),
@@ -252,10 +246,8 @@ void MessengerEvents::OnUserStateChanged(const MessengerContact& contact)
     if (allUpper(name))
         name = properCase(name);
     m_log.DebugWrite(QStringLiteral("UserStateChanged"), QStringLiteral("Speaking change of ") + name);
-    QString spoken = name + QLatin1Char(' ') + phrase;
     m_log.DebugWrite(kTextReceived, QStringLiteral("Replace abbreviations from TXT file"));
-    m_road.ReplaceEmoticons(spoken);
-    m_road.Speak(spoken, false, QString(), false);
+    m_road.speakReplaced(name + QLatin1Char(' ') + phrase, false, QString());
 }
 
 void MessengerEvents::OnContactsKnown(const QList<MessengerContact>& contacts)
@@ -279,9 +271,9 @@ void MessengerEvents::SayStateAgain()
         } catch (const std::exception&) {
         }
     };
-    const MessengerOptions options = m_host.messengerOptions();
+    const MessengerOptions& options = m_options;
     if (!m_speaking.online) {
-        attempt([&] { m_road.Speak(m_host.loadText(57), true, QString(), false); });
+        attempt([&] { m_road.Speak(m_loadText(57), true, QString(), false); });
         return;
     }
     bool anyone = false;
@@ -301,17 +293,13 @@ void MessengerEvents::SayStateAgain()
             name = m_road.ConvertUserCapitals(name);
             if (allUpper(name))
                 name = properCase(name);
-            QString spoken = name + QLatin1Char(' ') + m_buddies.ListGet(record.Email, u"S");
-            m_road.ReplaceEmoticons(spoken);
-            m_road.Speak(spoken, true, QString(), false);
+            m_road.speakReplaced(name + QLatin1Char(' ') + m_buddies.ListGet(record.Email, u"S"), true, QString());
         });
         anyone = true;
     }
     if (!anyone) {
         attempt([&] {
-            QString spoken = m_host.loadText(171) + QLatin1Char(' ') + options.online.trimmed();
-            m_road.ReplaceEmoticons(spoken);
-            m_road.Speak(spoken, true, QString(), false);
+            m_road.speakReplaced(m_loadText(171) + QLatin1Char(' ') + options.online.trimmed(), true, QString());
         });
     }
 }
@@ -324,14 +312,14 @@ void MessengerEvents::OnLocalStateChangeResult(qint32 newState)
     QString announcement;
     if (!m_speaking.online) {
         m_log.DebugWrite(kMessengerObject, QStringLiteral("OnLocalStateChangeResult - OffLine"));
-        announcement = m_host.loadText(57);
+        announcement = m_loadText(57);
         m_buddies.setAllStates(QStringLiteral("9"));
     } else if (newState == MSTATE_INVISIBLE) {
         m_log.DebugWrite(kMessengerObject, QStringLiteral("OnLocalStateChangeResult - OnLine but invisible"));
-        announcement = m_host.loadText(174);
+        announcement = m_loadText(174);
     } else {
         m_log.DebugWrite(kMessengerObject, QStringLiteral("OnLocalStateChangeResult - OnLine"));
-        announcement = m_host.loadText(56);
+        announcement = m_loadText(56);
     }
     if (m_speaking.online)
         m_speaking.speakFlags = 9;
@@ -340,24 +328,20 @@ void MessengerEvents::OnLocalStateChangeResult(qint32 newState)
     if (!announcement.isEmpty()) {
         // Compared before the abbreviations are replaced: a replaced text never equals the
         // next raw one, and the same state would be announced again.
-        if (announcement != m_lastOwnStateAnnouncement) {
-            QString spoken = announcement;
-            m_road.ReplaceEmoticons(spoken);
-            m_road.Speak(spoken, true, QString(), false);
-        }
+        if (announcement != m_lastOwnStateAnnouncement)
+            m_road.speakReplaced(announcement, true, QString());
         m_lastOwnStateAnnouncement = announcement;
     }
-    if (m_host.messengerOptions().newVersionParlavox && m_speaking.online)
+    if (m_options.newVersionParlavox && m_speaking.online)
         m_host.UpdateCheck(false);
 }
 
 void MessengerEvents::announceInvite(const MessengerContact& contact, int textNumber, const QString& what)
 {
     m_buddies.ListMod(u"N", contact.signinName, contact.friendlyName);
-    const QString name = senderName(contact, m_host.messengerOptions());
-    QString spoken = name + QLatin1Char(' ') + m_host.loadText(textNumber) + QLatin1Char(' ') + what;
-    m_road.ReplaceEmoticons(spoken);
-    m_road.Speak(spoken, false, QString(), false);
+    const QString name = senderName(contact, m_options);
+    m_road.speakReplaced(name + QLatin1Char(' ') + m_loadText(textNumber) + QLatin1Char(' ') + what, false,
+                         QString());
 }
 
 void MessengerEvents::OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName)
@@ -373,10 +357,10 @@ void MessengerEvents::OnFileTransferInviteReceived(const MessengerContact& conta
 
 void MessengerEvents::OnNewerClientAvailable(const QString& downloadAddress)
 {
-    if (!m_host.messengerOptions().newVersionMessenger)
+    if (!m_options.newVersionMessenger)
         return;
     m_log.DebugWrite(kMessengerObject, QStringLiteral("OnNewerClientAvailable"));
-    m_road.Speak(m_host.loadText(106), true, QString(), false);
+    m_road.Speak(m_loadText(106), true, QString(), false);
     m_host.closeStatus();
     // The address comes from outside: only web addresses are offered and opened, so that a
     // crafted one cannot run a program or open a local file.
@@ -389,7 +373,7 @@ void MessengerEvents::OnNewerClientAvailable(const QString& downloadAddress)
         return;
     }
     const QString crLf = QStringLiteral("\r\n");
-    const QString text = m_host.loadText(106) + crLf + crLf + m_host.loadText(111) + downloadAddress;
+    const QString text = m_loadText(106) + crLf + crLf + m_loadText(111) + downloadAddress;
     if (m_host.messageBox(text, 68, QString()) != 6)
         return;
     m_host.openAddress(url.toString());

@@ -4,6 +4,7 @@
 #include "messenger/MessengerClient.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace parlavox {
@@ -12,7 +13,8 @@ class BuddyList;
 class DebugLog;
 struct SpeakingState;
 
-// The options of the window that the handling of client events reads.
+// The user's choices that the handling of client events follows, held as values and
+// pushed whenever one of them changes.
 struct MessengerOptions
 {
     bool notifyNewEmail = false;         // chkNotifyNewEmail
@@ -34,8 +36,6 @@ class MessengerEventsHost
 {
 public:
     virtual ~MessengerEventsHost() = default;
-    virtual MessengerOptions messengerOptions() const = 0;
-    virtual QString loadText(int number) const = 0;
     // Caption = version text + text 1 (signed in) or text 2, then the tray tip follows.
     virtual void showOnlineState(bool online) = 0;
     virtual void UpdateCheck(bool manual) = 0;
@@ -48,8 +48,13 @@ public:
 class MessengerEvents
 {
 public:
+    using TextSource = std::function<QString(int)>;
+
     MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies, SpeakingState& speaking,
-                    const DebugLog& log);
+                    const DebugLog& log, TextSource loadText);
+
+    void setOptions(const MessengerOptions& options) { m_options = options; }
+    const MessengerOptions& options() const { return m_options; }
 
     void OnTextReceived(const MessengerContact& sender, const QString& header, const QString& text);
     // A desktop notification of a listed application, handled as a received message that
@@ -91,6 +96,8 @@ private:
     BuddyList& m_buddies;
     SpeakingState& m_speaking;
     const DebugLog& m_log;
+    TextSource m_loadText;
+    MessengerOptions m_options;
     QString m_lastOwnStateAnnouncement;
     bool m_tableFullLogged = false;
 };

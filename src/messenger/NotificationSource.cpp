@@ -20,9 +20,9 @@ bool isControl(QChar c)
 
 } // namespace
 
-NotificationSource::NotificationSource(MessengerEventsHost& host, MessengerEvents& events, BuddyList& buddies,
-                                       const DebugLog& log, Guard guard, QObject* parent)
-    : QObject(parent), m_host(host), m_events(events), m_buddies(buddies), m_log(log), m_guard(std::move(guard)),
+NotificationSource::NotificationSource(MessengerEvents& events, BuddyList& buddies, const DebugLog& log, Guard guard,
+                                       QObject* parent)
+    : QObject(parent), m_events(events), m_buddies(buddies), m_log(log), m_guard(std::move(guard)),
       m_monitor(log)
 {
     m_pass.setSingleShot(true);
@@ -101,7 +101,7 @@ bool NotificationSource::isSenderKey(const QString& key)
 
 void NotificationSource::take(const DesktopNotification& notification)
 {
-    const MessengerOptions options = m_host.messengerOptions();
+    const MessengerOptions& options = m_events.options();
     if (!options.speakNotifications)
         return;
     const QString application =

@@ -15,7 +15,6 @@ namespace parlavox {
 class BuddyList;
 class DebugLog;
 class MessengerEvents;
-class MessengerEventsHost;
 
 // The second source of messages beside the client: the desktop notifications of the
 // applications the user lists, each handed on as a message from its summary. Bounded
@@ -32,8 +31,8 @@ public:
     static constexpr int kSummaryLength = 200;  // of a summary, which becomes a contact's name and key
     static constexpr int kMaxSenders = 1000;    // contact records of notification senders
 
-    NotificationSource(MessengerEventsHost& host, MessengerEvents& events, BuddyList& buddies, const DebugLog& log,
-                       Guard guard, QObject* parent = nullptr);
+    NotificationSource(MessengerEvents& events, BuddyList& buddies, const DebugLog& log, Guard guard,
+                       QObject* parent = nullptr);
 
     // Listens to the session bus while on; off drops what still waits.
     void setListening(bool on);
@@ -71,7 +70,6 @@ private:
     void handle(const Waiting& waiting);
     void addSender(const QString& key, const QString& name);
 
-    MessengerEventsHost& m_host;
     MessengerEvents& m_events;
     BuddyList& m_buddies;
     const DebugLog& m_log;

@@ -50,6 +50,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Shows the text and waits; returns the answer. An empty title shows the program title.
     virtual int show(const QString& text, int style, const QString& title = {}) = 0;
+    // The window the boxes show over, once it exists; boxes that show nothing ignore it.
+    virtual void setParentWindow(QWidget* parent) { (void)parent; }
 };
 
 // PARLAVOX_MSGBOX=auto: nothing is shown; one line

@@ -12,6 +12,7 @@ class QtMessageBoxes : public MessageBoxes
 {
 public:
     explicit QtMessageBoxes(QWidget* parent = nullptr);
+    void setParentWindow(QWidget* parent) override { m_parent = parent; }
 
     int show(const QString& text, int style, const QString& title = {}) override;
 

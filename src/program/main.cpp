@@ -2,12 +2,12 @@
 #include "core/Version.h"
 #include "program/CommandLine.h"
 #include "program/InstanceChannel.h"
+#include "program/Program.h"
 #include "shell/SmallServices.h"
 #include "program/StartupWarmUp.h"
 #include "shell/TrayIcon.h"
 #include "program/UnixSignalWatcher.h"
 #include "shell/WindowAccessibility.h"
-#include "shell/frmMain.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -93,12 +93,12 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(programIcon());
     installWindowAccessibility();
 
-    frmMain window(options);
+    Program program(options);
     UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &window,
-                     [&window] { window.shutdown(); });
-    QObject::connect(&window, &frmMain::finished, &app, &QCoreApplication::exit);
-    if (!window.Form_Load())
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &program,
+                     [&program] { program.shutdown(); });
+    QObject::connect(&program, &Program::finished, &app, &QCoreApplication::exit);
+    if (!program.start())
         return 0;
     return app.exec();
 }

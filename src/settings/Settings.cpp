@@ -77,15 +77,15 @@ bool storedChecked(const QString& stored)
 
 } // namespace
 
-Settings::Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log)
-    : m_database(std::move(database)), m_host(host), m_log(log)
+Settings::Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log, TextSource loadText)
+    : m_database(std::move(database)), m_host(host), m_log(log), m_loadText(std::move(loadText))
 {}
 
 void Settings::GetAllSettings()
 {
     const QString proc = QStringLiteral("GetAllSettings");
     m_log.DebugWrite(proc, QStringLiteral("Start"));
-    m_host.showStatusText(m_host.loadText(84));
+    m_host.showStatusText(m_loadText(84));
 
     Stores stores(m_database);
     const auto table = settingsTable();
@@ -122,7 +122,7 @@ void Settings::GetAllSettings()
         case SettingKind::Text: {
             const QString stored = values.read(entry);
             control<QLineEdit>(m_host, entry.control)
-                ->setText(stored.isEmpty() ? m_host.loadText(entry.defaultText) : stored);
+                ->setText(stored.isEmpty() ? m_loadText(entry.defaultText) : stored);
             break;
         }
         case SettingKind::NumberBox: {
@@ -171,7 +171,7 @@ void Settings::SaveAllSettings(bool withContactList)
 {
     const QString proc = QStringLiteral("SaveAllSettings");
     m_log.DebugWrite(proc, QStringLiteral("Start"));
-    m_host.openStatus(m_host.loadText(83));
+    m_host.openStatus(m_loadText(83));
 
     RegistryTransaction transaction(m_database);
     Stores stores(transaction.database());
@@ -249,7 +249,7 @@ void Settings::Application_Defaults(int group)
         if (value.group != group)
             continue;
         if (value.text != 0)
-            control<QLineEdit>(m_host, value.control)->setText(m_host.loadText(value.text));
+            control<QLineEdit>(m_host, value.control)->setText(m_loadText(value.text));
         else if (value.value)
             control<QLineEdit>(m_host, value.control)->setText(QLatin1String(value.value));
         else

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace parlavox {
@@ -16,7 +18,6 @@ class SettingsHost
 public:
     virtual ~SettingsHost() = default;
     virtual QWidget* settingsControls() const = 0; // the window whose children hold the settings
-    virtual QString loadText(int number) const = 0;
     virtual void showStatusText(const QString& text) = 0; // into the open status window
     virtual void openStatus(const QString& text) = 0;
     virtual void closeStatus() = 0;
@@ -33,7 +34,9 @@ public:
 class Settings
 {
 public:
-    Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log);
+    using TextSource = std::function<QString(int)>;
+
+    Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log, TextSource loadText);
 
     // Loads every setting into its control; on the first start stores the
     // factory defaults first. Throws ProgramError.
@@ -49,6 +52,7 @@ private:
     RegistryDatabase m_database;
     SettingsHost& m_host;
     const DebugLog& m_log;
+    TextSource m_loadText;
 };
 
 } // namespace parlavox

@@ -29,15 +29,6 @@ bool inRange(const QString& text, int low, int high)
     return value && *value >= low && *value <= high;
 }
 
-// Runs one engine call; a failure keeps the engine's setting as it was.
-template <typename Call> void tryEngineCall(Call&& call)
-{
-    try {
-        call();
-    } catch (const ProgramError&) {
-    }
-}
-
 } // namespace
 
 void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* female, const DebugLog& log,
@@ -83,40 +74,16 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
     }
 }
 
-void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log)
-{
-    // Runs for every text: the log lines are made only when the log is on.
-    const QString word = male ? QStringLiteral("male") : QStringLiteral("female");
-    const QString label = male ? QStringLiteral("SetVoiceMale") : QStringLiteral("SetVoiceFemale");
-    auto logged = [&](const QString& proc, const auto& makeText) {
-        try {
-            log.DebugWrite(proc, makeText);
-        } catch (const ProgramError&) {
-        }
-    };
-    logged(QStringLiteral("SetVoice"),
-           [&] { return QStringLiteral("Setting %1 voice to ").arg(word) + controls.voiceList->currentText(); });
-    if (!engine)
-        return;
-    tryEngineCall([&] { engine->setVoice(controls.voiceList->currentIndex()); });
-
-    const auto speed = textToInt16(controls.speed->text());
-    if (speed) {
-        logged(label, [&] { return QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*speed); });
-        tryEngineCall([&] { engine->setRate(*speed); });
-    }
-    const auto volume = textToInt16(controls.volume->text());
-    if (volume) {
-        logged(label,
-               [&] { return QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*volume); });
-        tryEngineCall([&] { engine->setVolume(*volume); });
-    }
-}
-
 VoiceLists::VoiceLists(SpeechEngineChoice& engine, VoiceControls male, VoiceControls female, const DebugLog& log,
                        ReadStored readStored)
     : m_engine(engine), m_male(male), m_female(female), m_log(log), m_readStored(std::move(readStored))
 {
+    for (const VoiceControls& controls : {m_male, m_female}) {
+        connect(controls.voiceList, &QComboBox::currentIndexChanged, this, &VoiceLists::settingsChanged);
+        connect(controls.voiceList, &QComboBox::currentTextChanged, this, &VoiceLists::settingsChanged);
+        connect(controls.speed, &QLineEdit::textChanged, this, &VoiceLists::settingsChanged);
+        connect(controls.volume, &QLineEdit::textChanged, this, &VoiceLists::settingsChanged);
+    }
 }
 
 QString VoiceLists::valueName(bool service, bool male)
@@ -159,13 +126,20 @@ void VoiceLists::fill()
         }
         m_fallbackVoice[male] = std::max(0, index);
     }
+    emit settingsChanged();
 }
 
-void VoiceLists::apply(bool male)
+VoiceSetting VoiceLists::setting(bool male) const
 {
-    SetVoice(&m_engine, male, male ? m_male : m_female, m_log);
+    const VoiceControls& controls = male ? m_male : m_female;
+    VoiceSetting setting;
+    setting.index = controls.voiceList->currentIndex();
+    setting.description = controls.voiceList->currentText();
+    setting.speed = textToInt16(controls.speed->text());
+    setting.volume = textToInt16(controls.volume->text());
     if (m_showsService.value_or(false))
-        m_engine.setFallbackVoice(m_fallbackVoice[male]);
+        setting.fallbackIndex = m_fallbackVoice[male];
+    return setting;
 }
 
 QString VoiceLists::choice(const QString& valueName) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "speech/SpeakingOptions.h"
+
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -31,16 +34,13 @@ struct VoiceControls
 void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* female, const DebugLog& log,
                     const std::function<QString(const QString&)>& readStored);
 
-// Puts one voice's settings into the engine. A failing engine call leaves that
-// setting as it was; nothing is reported.
-void SetVoice(SpeechEngine* engine, bool male, const VoiceControls& controls, const DebugLog& log);
-
 // The two voice lists of the Voices page for whichever engine speaks. Each engine has choices
 // of its own, stored under value names of their own ("Male Voice" and "Female Voice" for the
 // built-in engine, "Service Male Voice" and "Service Female Voice" for the speech service), so
 // switching engines loses neither.
-class VoiceLists
+class VoiceLists : public QObject
 {
+    Q_OBJECT
 public:
     using ReadStored = std::function<QString(const QString& valueName)>;
 
@@ -50,11 +50,15 @@ public:
     // Fills both lists with the voices of the engine in use and selects its choices: those made
     // since the start, else the stored ones (FillVoiceLists). Throws ProgramError as that does.
     void fill();
-    // Puts the male or female voice's settings into the engine in use (SetVoice); for the
-    // service, the built-in voice of that gender stands ready for when it is away.
-    void apply(bool male);
+    // The male or female voice as the controls hold it; for the service, with the built-in
+    // voice of that gender that stands ready for when it is away.
+    VoiceSetting setting(bool male) const;
     // The description to store under one of the four value names; empty when there is none.
     QString choice(const QString& valueName) const;
+
+signals:
+    // A voice, its speed or its volume changed in the controls, or the lists were filled again.
+    void settingsChanged();
 
 private:
     static QString valueName(bool service, bool male);

@@ -7,25 +7,22 @@
 #include "core/Version.h"
 #include "localisation/ComboKeyState.h"
 #include "localisation/LanguageCodes.h"
-#include "localisation/QtTranslation.h"
 #include "localisation/TypeAheadComboFilter.h"
-#include "messenger/MessengerClient.h"
-#include "messenger/NotificationSource.h"
-#include "messenger/StateTable.h"
-#include "platform/HotKeyControl.h"
+#include "logging/DebugLog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/WindowHints.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
+#include "shell/ErrorHandling.h"
 #include "shell/PageMenu.h"
 #include "shell/SmallServices.h"
 #include "shell/SpokenWordsList.h"
+#include "shell/StatusWindow.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
-#include "speech/SpeechEngineChoice.h"
-#include "shell/VoiceLists.h"
-#include "update/VersionCheck.h"
+#include "shell/cMousePointer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +43,6 @@
 #include <QDir>
 #include <QSystemTrayIcon>
 #include <QUrl>
-#include <cstdio>
 #include <utility>
 
 namespace parlavox {
@@ -61,13 +57,10 @@ constexpr int kSpokenWordsPage = 8;
 
 } // namespace
 
-frmMain::frmMain(StartOptions options)
-    : m_options(options), m_ui(this), m_dataFolder(), m_programFolder(programFolder()), m_log(QString()),
-      m_boxes(createMessageBoxes(this)), m_status(m_pointer), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
-      m_settings(m_registry, *this, m_log), m_tables(*this, *m_boxes, this),
-      m_road(m_tables.abbreviations, m_log,
-             [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); }),
-      m_historyBoxes(m_ui.txtSpokenMessages, m_tables.history), m_qtTranslation(std::make_unique<QtTranslation>())
+frmMain::frmMain(WindowParts parts)
+    : m_parts(parts), m_log(parts.log), m_boxes(parts.boxes), m_status(parts.status), m_pointer(parts.pointer),
+      m_tables(parts.tables), m_ui(this), m_historyBoxes(m_ui.txtSpokenMessages, m_tables.history),
+      m_cleanUp(m_log, [this] { return m_log.now(); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(versionText());
@@ -75,233 +68,86 @@ frmMain::frmMain(StartOptions options)
     tmrSayStateAgain.setInterval(1000);
     connect(&tmrOnceADay, &QTimer::timeout, this, &frmMain::tmrOnceADay_Timer);
     connect(&tmrSayStateAgain, &QTimer::timeout, this, &frmMain::tmrSayStateAgain_Timer);
-    // A settings file that can only be read: the program runs on its values;
-    // every save is skipped and logged, and the user is told once.
-    m_registry.setSkippedWriteHandler([this, told = false](const QString& what) mutable {
-        m_log.DebugWrite(QStringLiteral("cRegistry"),
-                         QStringLiteral("Not saved, the settings file can only be read: ") + what);
-        if (std::exchange(told, true))
-            return;
-        m_boxes->show(QStringLiteral("The settings file %1 can only be read. Parlavox goes on with the settings "
-                                     "stored in it, but changes will not be kept.")
-                          .arg(QDir::toNativeSeparators(m_registry.path())),
-                      MsgBox::Exclamation, QString());
-    });
+    m_contactLists = std::make_unique<ContactLists>(
+        m_ui.contactListControls(), m_tables.buddies, m_parts.contactContext,
+        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
 }
 
 frmMain::~frmMain() = default;
 
 void frmMain::handle(const char* procedure, const std::function<void()>& body)
 {
-    m_errors.guard(kFrmMain, QLatin1String(procedure), body);
+    m_parts.errors.guard(kFrmMain, QLatin1String(procedure), body);
 }
 
-void frmMain::pumpEvents()
+QString frmMain::loadText(int number) const
 {
+    return m_tables.language.LoadText(static_cast<qint16>(number));
+}
+
+void frmMain::prepareControls()
+{
+    m_ui.cmbOrgLanguage->setVisible(IsDevelopment());
+    m_ui.cmdOrgLanguage->setVisible(IsDevelopment());
+    m_ui.txtDocumentsAndSettings->setText(m_parts.dataFolder);
+    applyUncheckedStates();
+}
+
+void frmMain::placeWindow()
+{
+    cRegistry store = OpenRegistrySection(m_parts.registry, QLatin1String(kSettingsRoot));
+    const int left = std::max(0, GetRegistryValue(store, QStringLiteral("Left"), 2, REG_DWORD).toInt());
+    const int top = std::max(0, GetRegistryValue(store, QStringLiteral("Top"), 2, REG_DWORD).toInt());
+    m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
+    move(m_ui.geometry().screenToPixels(QPoint(left, top)));
+}
+
+void frmMain::showDisclaimer()
+{
+    m_ui.placeFrame(MainWindowControls::DisclaimerPage, 120, 120);
+    m_ui.Frame[MainWindowControls::DisclaimerPage]->raise();
+    m_ui.Frame[MainWindowControls::DisclaimerPage]->show();
+    {
+        // The page menu takes the focus as the window appears, and a list with no
+        // current row then makes its first one current, which would open that page
+        // under the disclaimer; the page to show is chosen with the pages' places.
+        const QSignalBlocker quiet(m_ui.lstMenu);
+        m_ui.lstMenu->setCurrentRow(0);
+    }
+    show();
     QCoreApplication::processEvents();
 }
 
-bool frmMain::Form_Load()
+void frmMain::placePages()
 {
-    // 1, 2: flags and history.
-    m_exiting = false;
-    m_log.setEnabled(true);
-    m_tables.history.clear();
-
-    bool keepRunning = true;
-    try {
-        // 3: the data folder and its subfolders.
-        m_dataFolder = dataFolderPath();
-        m_log = DebugLog(m_dataFolder);
-        createDataFolders(m_dataFolder);
-
-        // 4: the separator line and the version.
-        m_log.DebugWrite(kFormLoad, QStringLiteral(" "));
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initializing ") + versionText());
-
-        // 5: one instance per user.
-        if (!m_instance.acquire()) {
-            m_log.DebugWrite(kFormLoad, QStringLiteral("Already active, terminating"));
-            return false;
-        }
-
-        // 6, 7
-        m_pointer.SetHourglass(true);
-        m_status.StatusForm(true, QStringLiteral("Initializing..."));
-        m_ui.cmbOrgLanguage->setVisible(IsDevelopment());
-        m_ui.cmdOrgLanguage->setVisible(IsDevelopment());
-        m_ui.txtDocumentsAndSettings->setText(m_dataFolder);
-        applyUncheckedStates();
-
-        // 8: the window position (twips).
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form position"));
-        {
-            cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot));
-            const int left = std::max(0, GetRegistryValue(store, QStringLiteral("Left"), 2, REG_DWORD).toInt());
-            const int top = std::max(0, GetRegistryValue(store, QStringLiteral("Top"), 2, REG_DWORD).toInt());
-            m_ui.setWindowTwips(TwipsGeometry::WindowWidth, TwipsGeometry::WindowHeight);
-            move(m_ui.geometry().screenToPixels(QPoint(left, top)));
-        }
-
-        connectControls();
-        setUpHotKeys();
-
-        // 9: languages.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Building language list from ") + m_programFolder +
-                                        QStringLiteral("/Languages/"));
-        LanguageRead();
-
-        // 10: every other setting and the contact list.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Reading all other settings from registry"));
-        m_settings.GetAllSettings();
-        // From here on the debug log follows the user's choice.
-        m_log.setEnabled(m_ui.chkDebug->isChecked() || m_options.debugOnCommandLine);
-        const QString recovery = m_registry.takeRecoveryNotice();
-        if (!recovery.isEmpty())
-            m_boxes->show(recovery, MsgBox::Exclamation, QString());
-        m_status.setText(loadText(87));
-
-        // 11
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Setting form text"));
-        SetAllText(true);
-
-        // 12: the disclaimer over the page menu; the window appears.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Activate disclaimer"));
-        m_ui.placeFrame(MainWindowControls::DisclaimerPage, 120, 120);
-        m_ui.Frame[MainWindowControls::DisclaimerPage]->raise();
-        m_ui.Frame[MainWindowControls::DisclaimerPage]->show();
-        {
-            // The page menu takes the focus as the window appears, and a list with no
-            // current row then makes its first one current, which would open that page
-            // under the disclaimer; the page to show is chosen at step 20.
-            const QSignalBlocker quiet(m_ui.lstMenu);
-            m_ui.lstMenu->setCurrentRow(0);
-        }
-        show();
-        pumpEvents();
-
-        // 13: the messenger client.
-        m_status.setText(loadText(89));
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initialize Messenger object"));
-        createMessenger();
-        m_status.setText(loadText(90));
-
-        // 14 - 16: the speech engine and its voices.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initialize Speech object"));
-        createSpeechEngine();
-        m_status.setText(loadText(91));
-        m_voiceLists = std::make_unique<VoiceLists>(
-            *m_voice, VoiceControls{m_ui.cmbVoiceMale, m_ui.txtTalkSpeedMale, m_ui.txtTalkVolumeMale},
-            VoiceControls{m_ui.cmbVoiceFemale, m_ui.txtTalkSpeedFemale, m_ui.txtTalkVolumeFemale}, m_log,
-            [this](const QString& name) {
-                cRegistry voices =
-                    OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\Voices"));
-                return GetRegistryValue(voices, name, 1, REG_SZ).toString();
-            });
-        m_voiceLists->fill();
-
-        // 17: the local user's state.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Checking Messenger state"));
-        m_status.setText(loadText(92));
-        checkMessengerState();
-
-        // 18, 19
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : activate menu"));
-        BuildMenu();
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Reading abbreviations"));
-        EmoticonRead(true);
-
-        // 20, 21: the pages in place, the spoken words showing.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : cleanup"));
-        m_status.setText(loadText(94));
-        for (int page = 0; page < MainWindowControls::PageCount; ++page) {
-            if (m_ui.Frame[page])
-                m_ui.placeFrame(page, 1800, 120);
-        }
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Activated messages box"));
-        m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
-        for (int row = 0; row < static_cast<int>(kPageMenu.size()); ++row) {
-            if (kPageMenu[row].page == kSpokenWordsPage)
-                m_ui.lstMenu->setCurrentRow(row);
-        }
-        lstMenu_Click();
-        if (m_ui.chkShowStartupScreen->isChecked()) {
-            // Minimized means hidden in the tray: where there is none, nothing could bring the window back.
-            if (QSystemTrayIcon::isSystemTrayAvailable())
-                setWindowState(windowState() | Qt::WindowMinimized);
-            else
-                m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - No system tray available: the window is shown "
-                                                           "instead of minimized"));
-        }
-
-        // 22, 23
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Creating tray-icon"));
-        m_status.setText(loadText(95));
-        addTrayIcon();
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Voice : setting flags"));
-        m_status.setText(loadText(96));
-        chkFinishSentence_Click();
-
-        // 24: the system's version in the spoken words.
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Show Windows version"));
-        m_status.setText(loadText(108));
-        {
-            const QString version = GetOSVersion();
-            const qsizetype cr = version.indexOf(QLatin1Char('\r'));
-            m_ui.lstMessages->addLine(QLatin1Char('*') + version.left(cr).trimmed());
-            m_ui.lstMessages->addLine(QLatin1Char('*') + version.mid(cr + 2).trimmed() + QLatin1Char('*'));
-        }
-        pumpEvents();
-
-        // 25: the introduction, spoken even while signed out.
-        m_status.setText(loadText(107));
-        if (m_ui.chkIntroduce->isChecked()) {
-            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Speaking introduction"));
-            const bool online = m_tables.speaking.online;
-            m_tables.speaking.online = true;
-            m_road.Speak(m_ui.txtIntroductionText->text(), false, QString(), false);
-            m_tables.speaking.online = online;
-        }
-
-        // 26, 27
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Modifying tray-icon"));
-        m_status.setText(loadText(109));
-        refreshTrayIcon();
-        ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
-        chkUseMyNamesInsteadOfBuddyNames_Click();
-        if (m_ui.chkNewVersionParlavox->isChecked() && m_tables.speaking.online)
-            UpdateCheck(false);
-
-        // 28
-        m_status.setText(loadText(110));
-        m_status.close();
-        m_pointer.ClearHourglass();
-        m_loaded = true;
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Completed"));
-        m_instance.serve(*this);
-        if (m_shutdownPending)
-            QTimer::singleShot(0, this, &frmMain::shutdown);
-    } catch (const ProgramEnd& end) {
-        m_errors.EndProgram(kFrmMain, kFormLoad, end.reason());
-        keepRunning = false;
-    } catch (const ProgramError& error) {
-        try {
-            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(error.number()));
-        } catch (const ProgramError&) {
-        }
-        m_errors.report(kFrmMain, kFormLoad, error);
-        keepRunning = false;
-    } catch (const std::exception& error) {
-        // Not one of ours (out of memory, a library's own exception): reported the same way.
-        const ProgramError wrapped(5, QString::fromLocal8Bit(error.what()));
-        try {
-            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Error in formload :") + signBlank(wrapped.number()));
-        } catch (const ProgramError&) {
-        }
-        m_errors.ErrorHandler(kFrmMain, kFormLoad, wrapped.number(), wrapped.description(), wrapped.source());
-        keepRunning = false;
+    for (int page = 0; page < MainWindowControls::PageCount; ++page) {
+        if (m_ui.Frame[page])
+            m_ui.placeFrame(page, 1800, 120);
     }
-    return keepRunning;
+    m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Form : Activated messages box"));
+    m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
+    for (int row = 0; row < static_cast<int>(kPageMenu.size()); ++row) {
+        if (kPageMenu[row].page == kSpokenWordsPage)
+            m_ui.lstMenu->setCurrentRow(row);
+    }
+    lstMenu_Click();
+    if (m_ui.chkShowStartupScreen->isChecked()) {
+        // Minimized means hidden in the tray: where there is none, nothing could bring the window back.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            setWindowState(windowState() | Qt::WindowMinimized);
+        else
+            m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - No system tray available: the window is shown "
+                                                       "instead of minimized"));
+    }
+}
+
+void frmMain::showSystemVersion()
+{
+    const QString version = GetOSVersion();
+    const qsizetype cr = version.indexOf(QLatin1Char('\r'));
+    m_ui.lstMessages->addLine(QLatin1Char('*') + version.left(cr).trimmed());
+    m_ui.lstMessages->addLine(QLatin1Char('*') + version.mid(cr + 2).trimmed() + QLatin1Char('*'));
+    QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- start-up steps
@@ -331,22 +177,22 @@ void frmMain::LanguageRead()
     m_status.setText(QStringLiteral("Reading language settings"));
     m_ui.cmbOrgLanguage->clear();
     if (IsDevelopment()) {
-        m_ui.cmbOrgLanguage->addItems(LanguageFile::listOrgLanguages(m_programFolder));
+        m_ui.cmbOrgLanguage->addItems(LanguageFile::listOrgLanguages(m_parts.programFolder));
         m_ui.cmbOrgLanguage->setCurrentIndex(0);
     }
     m_ui.cmbLanguage->clear();
-    const QStringList languages = LanguageFile::listLanguages(m_programFolder, m_log);
+    const QStringList languages = LanguageFile::listLanguages(m_parts.programFolder, m_log);
     if (languages.isEmpty()) {
         m_status.close();
-        m_boxes->show(LanguageFile::noLanguageFilesMessage(m_programFolder), MsgBox::Critical, QString());
+        m_boxes.show(LanguageFile::noLanguageFilesMessage(m_parts.programFolder), MsgBox::Critical, QString());
         // The message is the report: the program ends without a second one.
-        throw ProgramEnd(QStringLiteral("No language files in ") + m_programFolder + QStringLiteral("/Languages"));
+        throw ProgramEnd(QStringLiteral("No language files in ") + m_parts.programFolder + QStringLiteral("/Languages"));
     }
     m_ui.cmbLanguage->addItems(languages);
     m_ui.cmbLanguage->setCurrentIndex(0);
 
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading users language from registry"));
-    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\General"));
+    cRegistry store = OpenRegistrySection(m_parts.registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\General"));
     const QString stored = GetRegistryValue(store, QStringLiteral("Language"), 1, REG_SZ).toString();
     const int index = m_ui.cmbLanguage->findText(
         LanguageFile::chooseLanguage(languages, stored, QLocale::system().uiLanguages()), Qt::MatchExactly);
@@ -354,11 +200,11 @@ void frmMain::LanguageRead()
 
     m_log.DebugWrite(QStringLiteral("LanguageRead"), QStringLiteral("Reading language strings"));
     const QString name = m_ui.cmbLanguage->currentText().trimmed();
-    const auto result = m_tables.language.ReadLanguage(m_programFolder, name, m_log,
+    const auto result = m_tables.language.ReadLanguage(m_parts.programFolder, name, m_log,
                                                        [this](const QString& text) { m_status.setText(text); });
     if (result == LanguageFile::ReadResult::ChecksumWrong) {
         m_status.close();
-        m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
+        m_boxes.show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
         if (!IsDevelopment())
             throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
@@ -383,19 +229,17 @@ void frmMain::setAllTextSteps(bool atStartup)
     if (!atStartup)
         m_status.StatusForm(true, loadText(100));
     const QString name = m_ui.cmbLanguage->currentText().trimmed();
-    if (m_tables.language.ReadLanguage(m_programFolder, name, m_log,
+    if (m_tables.language.ReadLanguage(m_parts.programFolder, name, m_log,
                                        [this](const QString& t) { m_status.setText(t); }) ==
             LanguageFile::ReadResult::ChecksumWrong &&
         !IsDevelopment()) {
         m_status.close();
-        m_boxes->show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
+        m_boxes.show(LanguageFile::damagedMessage(name), MsgBox::Critical, QString());
         throw ProgramEnd(QStringLiteral("Languagefile for ") + name + QStringLiteral(" is damaged."));
     }
 
     // Qt's own texts and the speech service follow the language file.
-    m_qtTranslation->setLanguage(LanguageCodes::codeOf(name));
-    if (m_voice)
-        m_voice->setLanguage(LanguageCodes::codeOf(name));
+    emit languageApplied(name);
 
     m_log.DebugWrite(proc, QStringLiteral("AboutBox"));
     m_status.setText(loadText(88));
@@ -440,8 +284,8 @@ void frmMain::setAllTextSteps(bool atStartup)
          {m_ui.txtBuddyNamesFriendlyName, m_ui.txtBuddyNamesName, m_ui.txtBuddyNamesEmail, m_ui.txtBuddyNamesStatus})
         box->clear();
 
-    Abbreviations::ensureUserFile(m_dataFolder, m_programFolder + QStringLiteral("/Parlavox.Txt"));
-    m_ui.cmdEmoticons->setToolTip(GetText(loadText(67), Abbreviations::userFilePath(m_dataFolder)));
+    Abbreviations::ensureUserFile(m_parts.dataFolder, m_parts.programFolder + QStringLiteral("/Parlavox.Txt"));
+    m_ui.cmdEmoticons->setToolTip(GetText(loadText(67), Abbreviations::userFilePath(m_parts.dataFolder)));
     m_ui.cmdLanguage->setToolTip(loadText(101));
     BuildMenu();
     if (!atStartup)
@@ -459,84 +303,6 @@ void frmMain::BuildMenu()
         m_ui.lstMenu->setCurrentRow(current);
 }
 
-void frmMain::createMessenger()
-{
-    // A client that is not running yet is followed once it appears.
-    oMessenger = createMessengerClient(this, [this](int secondsLeft) {
-        m_status.setText(QStringLiteral("Waiting for Pidgin or Finch to answer (%1 s)...").arg(secondsLeft));
-    });
-    MessengerClient* client = oMessenger.get();
-    m_events = std::make_unique<MessengerEvents>(static_cast<MessengerEventsHost&>(*this), m_road,
-                                                 m_tables.buddies, m_tables.speaking, m_log);
-    connect(client, &MessengerClient::OnTextReceived, this,
-            [this](const MessengerContact& sender, const QString& header, const QString& text) {
-                handle("oMessenger_OnTextReceived", [&] { m_events->OnTextReceived(sender, header, text); });
-            });
-    connect(client, &MessengerClient::OnUserStateChanged, this, [this](const MessengerContact& contact) {
-        handle("oMessenger_OnUserStateChanged", [&] { m_events->OnUserStateChanged(contact); });
-    });
-    connect(client, &MessengerClient::OnContactsKnown, this, [this](const QList<MessengerContact>& contacts) {
-        handle("oMessenger_OnContactsKnown", [&] { m_events->OnContactsKnown(contacts); });
-    });
-    connect(client, &MessengerClient::OnLocalStateChangeResult, this, [this](qint32 state) {
-        handle("oMessenger_OnLocalStateChangeResult", [&] { m_events->OnLocalStateChangeResult(state); });
-    });
-    connect(client, &MessengerClient::OnAppInviteReceived, this,
-            [this](const MessengerContact& contact, const QString& application) {
-                handle("oMessenger_OnAppInviteReceived", [&] { m_events->OnAppInviteReceived(contact, application); });
-            });
-    connect(client, &MessengerClient::OnFileTransferInviteReceived, this,
-            [this](const MessengerContact& contact, const QString& file) {
-                handle("oMessenger_OnFileTransferInviteReceived",
-                       [&] { m_events->OnFileTransferInviteReceived(contact, file); });
-            });
-    connect(client, &MessengerClient::OnNewerClientAvailable, this, [this](const QString& address) {
-        handle("oMessenger_OnNewerClientAvailable", [&] { m_events->OnNewerClientAvailable(address); });
-    });
-    connect(client, &MessengerClient::logOnlyEvent, this,
-            [this](const QString& name) { handle("oMessenger_logOnlyEvent", [&] { m_events->logOnlyEvent(name); }); });
-
-    m_notifications = std::make_unique<NotificationSource>(
-        static_cast<MessengerEventsHost&>(*this), *m_events, m_tables.buddies, m_log,
-        [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); });
-    m_notifications->setListening(m_ui.chkSpeakNotifications->isChecked());
-    connect(m_ui.chkSpeakNotifications, &QCheckBox::toggled, m_notifications.get(),
-            [this](bool on) { handle("chkSpeakNotifications_Click", [&] { m_notifications->setListening(on); }); });
-}
-
-void frmMain::createSpeechEngine()
-{
-    m_voice = createSpeechEngineChoice(m_log, this);
-    m_voice->setLanguage(LanguageCodes::codeOf(m_ui.cmbLanguage->currentText()));
-    m_voice->useService(m_ui.chkUseSapi5->isChecked());
-    connect(m_voice.get(), &SpeechEngineChoice::voicesChanged, this, [this] {
-        if (m_voiceLists)
-            handle("SetVoice", [&] { m_voiceLists->fill(); });
-    });
-    connect(m_voice.get(), &SpeechEngine::errorOccurred, this, [this](const QString& message) {
-        try {
-            m_log.DebugWrite(QStringLiteral("Speak"), QStringLiteral("Audio output failed: ") + message);
-        } catch (const ProgramError&) {
-        }
-    });
-    m_speaker =
-        std::make_unique<Speaker>(m_voice.get(), m_tables.history, m_tables.speaking, static_cast<SpeakerView&>(*this),
-                                  m_log, [this](int n) { return loadText(n); });
-    m_road.setSpeaker(m_speaker.get());
-}
-
-void frmMain::checkMessengerState()
-{
-    m_tables.speaking.online = DetermineState(oMessenger->localState(), m_log);
-    if (m_tables.speaking.online) {
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state online"));
-    } else {
-        m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Messenger state offline"));
-        m_tables.buddies.setAllStates(QStringLiteral("9"));
-    }
-    setCaption();
-}
-
 void frmMain::EmoticonRead(bool atStartup)
 {
     m_pointer.SetHourglass(true);
@@ -544,7 +310,7 @@ void frmMain::EmoticonRead(bool atStartup)
         m_status.setText(loadText(93));
     else
         m_status.StatusForm(true, loadText(93));
-    m_tables.abbreviations.EmoticonRead(m_dataFolder, m_log);
+    m_tables.abbreviations.EmoticonRead(m_parts.dataFolder, m_log);
     m_pointer.SetHourglass(false);
     if (!atStartup)
         m_status.close();
@@ -575,47 +341,14 @@ void frmMain::refreshTrayIcon()
     m_tray->setToolTip(trayTip(windowTitle()));
 }
 
-void frmMain::setUpHotKeys()
+void frmMain::hideTrayIcon()
 {
-    auto make = [this](int vkey, bool ctrlShift, bool win) {
-        auto* key = new HotKeyControl(this);
-        key->vkey = vkey;
-        key->ctrlkey = ctrlShift;
-        key->shiftkey = ctrlShift;
-        key->winkey = win;
-        connect(key, &HotKeyControl::unavailable, this, [this](const QString& reason) {
-            // Said once: the program goes on without global keys.
-            if (m_hotKeysReported)
-                return;
-            m_hotKeysReported = true;
-            std::fprintf(stderr, "parlavox: global hot keys are unavailable: %s\n", qPrintable(reason));
-            try {
-                m_log.DebugWrite(QStringLiteral("HotKeys"),
-                                 QStringLiteral("Global hot keys are unavailable: ") + reason);
-            } catch (const ProgramError&) {
-            }
-        });
-        return key;
-    };
-    for (int i = 0; i < 4; ++i) {
-        ocxSpeakMsg1[i] = make(49 + i, true, false);
-        connect(ocxSpeakMsg1[i], &HotKeyControl::HotkeyPressed, this,
-                [this, i] { handle("ocxSpeakMsg1_HotkeyPressed", [&] { ocxSpeakMsg1_HotkeyPressed(i); }); });
-    }
-    ocxHotKeySilent = make(145, false, false);
-    connect(ocxHotKeySilent, &HotKeyControl::HotkeyPressed, this,
-            [this] { handle("ocxHotKeySilent_HotkeyPressed", [&] { ocxHotKeySilent_HotkeyPressed(); }); });
-    ocxHotKeyActivatePX = make(84, false, true);
-    connect(ocxHotKeyActivatePX, &HotKeyControl::HotkeyPressed, this,
-            [this] { handle("ocxHotKeyActivatePX_HotkeyPressed", [&] { ocxHotKeyActivatePX_HotkeyPressed(); }); });
-    for (HotKeyControl* key : ocxSpeakMsg1)
-        key->setEnabled(true);
-    ocxHotKeyActivatePX->setEnabled(true);
+    if (m_tray)
+        m_tray->hide();
 }
 
 void frmMain::connectControls()
 {
-    connectContactLists();
     auto onToggle = [this](QCheckBox* box, const char* procedure, void (frmMain::*handler)()) {
         connect(box, &QCheckBox::toggled, this,
                 [this, procedure, handler] { handle(procedure, [&] { (this->*handler)(); }); });
@@ -623,17 +356,21 @@ void frmMain::connectControls()
     onToggle(m_ui.chkDebug, "chkDebug_Click", &frmMain::chkDebug_Click);
     onToggle(m_ui.chkStartWithWindows, "chkStartWithWindows_Click", &frmMain::chkStartWithWindows_Click);
     onToggle(m_ui.chkFinishSentence, "chkFinishSentence_Click", &frmMain::chkFinishSentence_Click);
+    connect(m_ui.chkScrollLock, &QCheckBox::toggled, this,
+            [this](bool on) { handle("chkScrollLock_Click", [&] { emit stopKeyChosen(on); }); });
+    connect(m_ui.chkUseSapi5, &QCheckBox::toggled, this,
+            [this](bool on) { handle("chkUseSapi5_Click", [&] { emit speechServiceChosen(on); }); });
+    connect(m_ui.chkSpeakNotifications, &QCheckBox::toggled, this,
+            [this](bool on) { handle("chkSpeakNotifications_Click", [&] { emit notificationsChosen(on); }); });
     onToggle(m_ui.chkIntroduce, "chkIntroduce_Click", &frmMain::chkIntroduce_Click);
     onToggle(m_ui.chkIntroduceUser, "chkIntroduceUser_Click", &frmMain::chkIntroduceUser_Click);
     onToggle(m_ui.chkSaveConversations, "chkSaveConversations_Click", &frmMain::chkSaveConversations_Click);
     onToggle(m_ui.chkLogConversationsCleanUp, "chkLogConversationsCleanUp_Click",
              &frmMain::chkLogConversationsCleanUp_Click);
     onToggle(m_ui.chkLogDebugCleanUp, "chkLogDebugCleanUp_Click", &frmMain::chkLogDebugCleanUp_Click);
-    onToggle(m_ui.chkScrollLock, "chkScrollLock_Click", &frmMain::chkScrollLock_Click);
     onToggle(m_ui.chkUseRepeat, "chkUseRepeat_Click", &frmMain::chkUseRepeat_Click);
     onToggle(m_ui.chkUseMyNamesInsteadOfBuddyNames, "chkUseMyNamesInsteadOfBuddyNames_Click",
              &frmMain::chkUseMyNamesInsteadOfBuddyNames_Click);
-    onToggle(m_ui.chkUseSapi5, "chkUseSapi5_Click", &frmMain::chkUseSapi5_Click);
     // The mute handler skips its own failures.
     connect(m_ui.chkMute, &QCheckBox::toggled, this, &frmMain::chkMute_Click);
     connect(m_ui.mnuMute, &QAction::triggered, this, [this] { handle("mnuMute_Click", [&] { mnuMute_Click(); }); });
@@ -644,7 +381,7 @@ void frmMain::connectControls()
             m_log.DebugWrite(QStringLiteral("PopupMenu"), QStringLiteral("Exit selected from popupmenu"));
         } catch (const ProgramError&) {
         }
-        shutdown();
+        emit quitRequested();
     });
 
     for (int i = 0; i < 3; ++i) {
@@ -652,8 +389,8 @@ void frmMain::connectControls()
                 [this, i] { handle("cmdDefaults_Click", [&] { cmdDefaults_Click(i); }); });
     }
     connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this, [this] {
-        m_errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
-                       [&] { m_settings.SaveAllSettings(); });
+        m_parts.errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
+                       [&] { m_parts.settings.SaveAllSettings(); });
     });
     connect(m_ui.cmdEmoticons, &QPushButton::clicked, this,
             [this] { handle("cmdEmoticons_Click", [&] { cmdEmoticons_Click(); }); });
@@ -662,11 +399,11 @@ void frmMain::connectControls()
     connect(m_ui.cmdOrgLanguage, &QPushButton::clicked, this,
             [this] { handle("cmdOrgLanguage_Click", [&] { cmdOrgLanguage_Click(); }); });
     connect(m_ui.cmdSpeedTestMale, &QPushButton::clicked, this,
-            [this] { handle("cmdSpeedTestMale_Click", [&] { cmdSpeedTest(true); }); });
+            [this] { handle("cmdSpeedTestMale_Click", [&] { emit speedTestRequested(true); }); });
     connect(m_ui.cmdSpeedTestFemale, &QPushButton::clicked, this,
-            [this] { handle("cmdSpeedTestFemale_Click", [&] { cmdSpeedTest(false); }); });
+            [this] { handle("cmdSpeedTestFemale_Click", [&] { emit speedTestRequested(false); }); });
     connect(m_ui.cmdUpdate, &QPushButton::clicked, this,
-            [this] { handle("cmdUpdate_Click", [&] { cmdUpdate_Click(); }); });
+            [this] { handle("cmdUpdate_Click", [&] { emit updateCheckRequested(true); }); });
     connect(m_ui.cmdWebSite, &QPushButton::clicked, this,
             [this] { handle("cmdWebSite_Click", [&] { cmdWebSite_Click(); }); });
     connect(m_ui.cmdOK, &QPushButton::clicked, this, [this] { handle("cmdOK_Click", [&] { cmdOK_Click(); }); });
@@ -683,102 +420,38 @@ void frmMain::connectControls()
         box->installEventFilter(this);
 
     m_comboKeys = std::make_unique<ComboKeyState>();
-    for (QComboBox* box : {m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_ui.cmbLanguage, m_ui.cmbOrgLanguage}) {
-        auto* filter = new TypeAheadComboFilter(box, *m_comboKeys);
-        if (box == m_ui.cmbVoiceMale)
-            connect(filter, &TypeAheadComboFilter::focusLost, this, [this] { SetVoiceMale(); });
-        else if (box == m_ui.cmbVoiceFemale)
-            connect(filter, &TypeAheadComboFilter::focusLost, this, [this] { SetVoiceFemale(); });
-    }
+    // A voice chosen by typing reaches the speaker through the list's own change signals.
+    for (QComboBox* box : {m_ui.cmbVoiceMale, m_ui.cmbVoiceFemale, m_ui.cmbLanguage, m_ui.cmbOrgLanguage})
+        new TypeAheadComboFilter(box, *m_comboKeys);
 
     mnuBuddiesOnLine.append(m_ui.mnuBuddies->addAction(QStringLiteral("OffLine")));
     mnuBuddiesOnLine.front()->setCheckable(true);
     mnuBuddiesOnLine.front()->setChecked(true);
     mnuBuddiesOnLine.front()->setEnabled(false);
+    connectOptionSignals();
+}
+
+void frmMain::connectOptionSignals()
+{
+    // Every change of a box a message follows is pushed at once, each keystroke included.
+    for (QCheckBox* box : {m_ui.chkNotifyNewEmail, m_ui.chkDoNotSpeakMessage, m_ui.chkIntroduceUser,
+                           m_ui.chkUseMyNamesInsteadOfBuddyNames, m_ui.chkFirstName, m_ui.chkNotifyUserState,
+                           m_ui.chkNewVersionMessenger, m_ui.chkNewVersionParlavox, m_ui.chkSpeakNotifications})
+        connect(box, &QCheckBox::toggled, this, &frmMain::messengerOptionsChanged);
+    for (QLineEdit* box : {m_ui.txtSays, m_ui.txtOnline, m_ui.txtOffline, m_ui.txtAway, m_ui.txtBusy,
+                           m_ui.txtNotificationApps})
+        connect(box, &QLineEdit::textChanged, this, &frmMain::messengerOptionsChanged);
+    connect(m_ui.chkMute, &QCheckBox::toggled, this, &frmMain::speakingOptionsChanged);
+    connect(m_ui.optFemale, &QRadioButton::toggled, this, &frmMain::speakingOptionsChanged);
+    connect(m_ui.optMale, &QRadioButton::toggled, this, &frmMain::speakingOptionsChanged);
 }
 
 // ---------------------------------------------------------------- shutdown
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!m_shutdownDone)
-        shutdown();
+    emit quitRequested();
     event->accept();
-}
-
-void frmMain::closeHandler(const QString& procedure)
-{
-    auto step = [&](const QString& text, const std::function<void()>& body) {
-        try {
-            m_log.DebugWrite(procedure, text);
-        } catch (const std::exception&) {
-        }
-        try {
-            body();
-        } catch (const std::exception&) {
-        }
-        pumpEvents();
-    };
-    m_exiting = true;
-    step(QStringLiteral("Saving settings to the registry"), [&] {
-        try {
-            m_settings.SaveAllSettings(m_loaded);
-        } catch (const ProgramError& error) {
-            // The close goes on; the store kept the settings of the last good save.
-            std::fprintf(stderr, "parlavox: the settings could not be saved: %s\n", qPrintable(error.description()));
-            throw;
-        }
-    });
-    step(QStringLiteral("Releasing Messenger object"), [&] {
-        m_notifications.reset();
-        oMessenger.reset();
-    });
-    step(QStringLiteral("Releasing Voice object"), [&] {
-        if (m_speaker)
-            m_speaker->setEngine(nullptr);
-        m_voiceLists.reset();
-        m_voice.reset();
-    });
-    step(QStringLiteral("Removing tray icon"), [&] {
-        if (m_tray)
-            m_tray->hide();
-    });
-}
-
-void frmMain::shutdown()
-{
-    if (m_shutdownDone)
-        return;
-    // From the close on nothing more is taken from the client: a backlog of
-    // its events must not hold up the close and its saves.
-    if (oMessenger)
-        oMessenger->stopEvents();
-    if (!m_loaded) {
-        // Asked to close while starting (a signal, the close box, the tray menu while
-        // start-up lets events run): the controls do not hold the user's settings yet
-        // and must not be saved over them. The close runs once start-up is done.
-        m_shutdownPending = true;
-        return;
-    }
-    m_shutdownDone = true;
-    closeHandler(QStringLiteral("Form_QueryUnLoad"));
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    closeHandler(QStringLiteral("Form_UnLoad"));
-    try {
-        if (isMinimized()) {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            FormSave();
-            setWindowState(windowState() | Qt::WindowMinimized);
-        } else {
-            FormSave();
-        }
-        m_log.DebugWrite(QStringLiteral("Form_UnLoad"), QStringLiteral("Unloading forms"));
-    } catch (const std::exception&) {
-    }
-    m_status.close();
-    hide();
-    emit finished(0);
 }
 
 void frmMain::FormSave()
@@ -796,7 +469,7 @@ void frmMain::FormSave()
         move(place);
     }
     const QPoint twips = m_ui.geometry().screenToTwips(place);
-    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kSettingsRoot));
+    cRegistry store = OpenRegistrySection(m_parts.registry, QLatin1String(kSettingsRoot));
     SetRegistryValue(qint32(twips.x()), store, QStringLiteral("Left"), 2, REG_DWORD);
     SetRegistryValue(qint32(twips.y()), store, QStringLiteral("Top"), 2, REG_DWORD);
 }
@@ -883,7 +556,7 @@ void frmMain::showPage(int page)
     }
     m_ui.Frame[page]->raise();
     if (page == 6 || page == 5 || page == 4)
-        fillAll();
+        m_contactLists->fillAll();
 }
 
 void frmMain::lstMenu_Click()

@@ -1,26 +1,16 @@
 #pragma once
 
-#include "contacts/BuddyListContext.h"
-#include "contacts/BuddyListView.h"
 #include "contacts/ContactLists.h"
-#include "logging/DebugLog.h"
 #include "logging/LogCleanUp.h"
 #include "messenger/MessengerEvents.h"
-#include "messenger/SpokenMessageRoad.h"
 #include "settings/RegistryDatabase.h"
-#include "settings/Settings.h"
-#include "shell/ErrorHandling.h"
 #include "shell/HistoryBoxes.h"
 #include "shell/MainWindowControls.h"
 #include "shell/ProgramTables.h"
-#include "program/SingleInstance.h"
-#include "shell/StatusWindow.h"
-#include "shell/cMousePointer.h"
 #include "speech/Speaker.h"
 
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -28,49 +18,105 @@ class QSystemTrayIcon;
 
 namespace parlavox {
 
-class HotKeyControl;
+class BuddyListContext;
+class DebugLog;
+class ErrorHandling;
 class MessageBoxes;
-class MessengerClient;
-class NotificationSource;
-class QtTranslation;
-class SpeechEngineChoice;
-class TextLinesReadAhead;
-class TypeAheadComboFilter;
-class VersionCheck;
-class VoiceLists;
+class Settings;
+class StatusWindow;
+class cMousePointer;
 struct ComboKeyState;
 
-// How the program was started.
-struct StartOptions
+// What the window works with. The program owns all of it and outlives the window.
+struct WindowParts
 {
-    bool debugOnCommandLine = false; // "/DEBUG" on the command line, in any case
-    TextLinesReadAhead* contactList = nullptr; // the contact list file, read while the window is built
+    DebugLog& log;
+    MessageBoxes& boxes;
+    ErrorHandling& errors;
+    StatusWindow& status;
+    cMousePointer& pointer;
+    ProgramTables& tables;
+    Settings& settings;
+    RegistryDatabase registry;
+    const BuddyListContext& contactContext;
+    const QString& dataFolder;    // known once start-up has found it
+    const QString& programFolder; // the folder with Languages/ and the default lists
+    bool debugOnCommandLine = false;
 };
 
-// The main window: brings every part of the program up in order, wires the
-// controls to the behaviour of the subsystems, and takes everything down again.
-class frmMain : public QWidget,
-                private SettingsHost,
-                private SpeakerView,
-                private MessengerEventsHost,
-                private BuddyListContext,
-                private BuddyListView,
-                private InstanceActions
+// The main window: its controls, pages, page menu, tray icon, caption and
+// geometry, and the handlers of its controls. What the user chooses for the
+// program as a whole (the speech service, notifications, the debug log, the
+// update check, the global keys, quitting) it reports as signals; the program
+// owns the parts that act on them.
+class frmMain : public QWidget, public SpeakerView
 {
     Q_OBJECT
 public:
-    explicit frmMain(StartOptions options);
+    explicit frmMain(WindowParts parts);
     ~frmMain() override;
 
-    // Start-up. False when the program must end at once (another instance runs).
-    bool Form_Load();
-    // Both close handlers in turn; then the program ends with status 0.
-    void shutdown();
-
     MainWindowControls& controls() { return m_ui; }
+    ContactLists& contactLists() { return *m_contactLists; }
+
+    // The window's steps of the start-up, in the order the program runs them.
+    void prepareControls();  // before the settings: the states of unchecked boxes, the data folder
+    void placeWindow();      // the stored position (twips)
+    void connectControls();
+    void LanguageRead();
+    void SetAllText(bool atStartup);
+    void showDisclaimer();   // over the page menu; the window appears
+    void BuildMenu();
+    void EmoticonRead(bool atStartup);
+    void placePages();       // the pages in place, the spoken words showing, minimized when asked
+    void addTrayIcon();
+    void chkFinishSentence_Click();
+    void showSystemVersion();
+    void refreshTrayIcon();
+    void hideTrayIcon();
+    void chkUseMyNamesInsteadOfBuddyNames_Click();
+    void setCaption();
+    // Start-up is done: window events save the position from now on.
+    void setLoaded() { m_loaded = true; }
+    // The program is closing: leaving a box checks nothing any more.
+    void setExiting() { m_exiting = true; }
+
+    // The user's choices as values, read when one of their controls changes.
+    MessengerOptions messengerOptions() const;
+    bool muted() const;
+    bool defaultVoiceFemale() const;
+
+    // Behaviour the program's parts start.
+    void restoreWindow();
+    void mnuMute_Click();
+    void UseRepeatHotKeys();
+    void SetLogCleanTimer();
+    // The bring-up key: the first press brings the window up, a second one within the
+    // next seconds asks for the states to be said again.
+    void ocxHotKeyActivatePX_HotkeyPressed();
+    // The window's position stored; only while it shows and start-up is done.
+    void FormSave();
+
+    // SpeakerView
+    void appendSpokenLine(const QString& line) override;
+    void showHistory(const SpokenHistory& history) override;
+    void setBusy(bool busy) override;
 
 signals:
-    void finished(int exitStatus);
+    void messengerOptionsChanged();
+    void speakingOptionsChanged(); // the mute box or the default voice
+    void speechServiceChosen(bool use);
+    void notificationsChosen(bool on);
+    void debugLogChosen(bool on);
+    void stopKeyChosen(bool on);
+    void repeatKeysChosen(bool on);
+    void languageApplied(const QString& languageName); // the language file in use changed
+    void updateCheckRequested(bool manual);
+    void speedTestRequested(bool male);
+    void stopSpeechRequested(); // mute switched on
+    void conversationRequested(const QString& email);
+    void sayStateAgainRequested();
+    void quitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,170 +127,66 @@ protected:
 private:
     // A handler's body; what it throws goes to the error report under its name.
     void handle(const char* procedure, const std::function<void()>& body);
-    void startupStep(const std::function<void()>& body);
-    void pumpEvents();
-
-    // Start-up steps that belong to their own parts.
-    void LanguageRead();
-    void SetAllText(bool atStartup);
+    QString loadText(int number) const;
     void setAllTextSteps(bool atStartup); // the work of SetAllText, whose errors it reports as its own
-    void BuildMenu();
-    void createMessenger();
-    void createSpeechEngine();
-    void checkMessengerState();
-    void EmoticonRead(bool atStartup);
-    void addTrayIcon();
-    void refreshTrayIcon();
-    void connectControls();
     void applyUncheckedStates();
-    void connectContactLists();
-    void setUpHotKeys();
-
-    // Shutdown.
-    void closeHandler(const QString& procedure);
-    void FormSave();
+    void connectOptionSignals();
     void Form_Resize();
 
     // Window and page behaviour.
     void lstMenu_Click();
     void cmdOK_Click();
     void showPage(int page);
-    void restoreWindow();
-    void setCaption();
     QString captionText() const;
     void ShowBuddies();
     void mnuBuddiesOnLine_Click(int index);
-    void OpenConversation(const QString& email);
 
     // Option handlers.
     void chkDebug_Click();
     void chkStartWithWindows_Click();
-    void chkFinishSentence_Click();
     void chkMute_Click();
-    void mnuMute_Click();
     void chkIntroduce_Click();
     void chkIntroduceUser_Click();
     void chkSaveConversations_Click();
     void chkLogConversationsCleanUp_Click();
     void chkLogDebugCleanUp_Click();
-    void chkScrollLock_Click();
     void chkUseRepeat_Click();
-    void chkUseMyNamesInsteadOfBuddyNames_Click();
-    void chkUseSapi5_Click();
     void cmdDefaults_Click(int index);
     void cmdEmoticons_Click();
     void cmdLanguage_Click();
     void cmdOrgLanguage_Click();
-    void cmdSpeedTest(bool male);
-    void cmdUpdate_Click();
     void cmdWebSite_Click();
     void validateVoiceBox(QLineEdit* box);
     void validateDaysBox(QLineEdit* box);
     void refocusBox(QLineEdit* box);
     void showLineInMessageBox(const QString& text);
 
-    // Timers and hot keys.
+    // Timers.
     void tmrOnceADay_Timer();
     void tmrSayStateAgain_Timer();
-    void ocxSpeakMsg1_HotkeyPressed(int index);
-    void ocxHotKeySilent_HotkeyPressed();
-    void ocxHotKeyActivatePX_HotkeyPressed();
-    void SetVoiceMale();
-    void SetVoiceFemale();
 
-    // The update check.
-    void UpdateCheck(bool manual) override;
-
-    // SettingsHost
-    QWidget* settingsControls() const override;
-    QString loadText(int number) const override;
-    void showStatusText(const QString& text) override;
-    void openStatus(const QString& text) override;
-    void closeStatus() override;
-    void SetLogCleanTimer() override;
-    void UseRepeatHotKeys() override;
-    void readContactList() override;
-    void writeContactList() override;
-    QString voiceChoice(const QString& valueName) const override;
-
-    // SpeakerView
-    bool muted() const override;
-    bool defaultVoiceFemale() const override;
-    void appendSpokenLine(const QString& line) override;
-    void applyVoice(bool male) override;
-    void showHistory(const SpokenHistory& history) override;
-    void writeConversation(const QString& text) override;
-    void setBusy(bool busy) override;
-
-    // MessengerEventsHost
-    MessengerOptions messengerOptions() const override;
-    void showOnlineState(bool online) override;
-    int messageBox(const QString& text, int style, const QString& title) override;
-    void openAddress(const QString& address) override;
-
-    // BuddyListContext
-    bool useMyNames() const override;
-    QString stateBoxText(int code) const override;
-
-    // BuddyListView
-    void lineChanged(const QString& email, int position) override;
-    void fillAll() override;
-    void recordChanged(int position) override;
-    void fillEditor(const BuddyRecord& record, const QString& stateText) override;
-    void selectNewLine(const QString& listCode) override;
-
-    // InstanceActions: the command line's actions, through the handlers of their keys and items.
-    QString takeAction(const InstanceAction& action) override;
-
-    QString contactListPath() const;
-
-    StartOptions m_options;
+    WindowParts m_parts;
+    DebugLog& m_log;
+    MessageBoxes& m_boxes;
+    StatusWindow& m_status;
+    cMousePointer& m_pointer;
+    ProgramTables& m_tables;
     MainWindowControls m_ui;
-    QString m_dataFolder;
-    QString m_programFolder;
-    DebugLog m_log;
-    std::unique_ptr<MessageBoxes> m_boxes;
-    cMousePointer m_pointer;
-    StatusWindow m_status;
-    ErrorHandling m_errors;
-    RegistryDatabase m_registry;
-    Settings m_settings;
-    SingleInstance m_instance;
-
-    ProgramTables m_tables;
-    SpokenMessageRoad m_road; // every text a message source speaks
     HistoryBoxes m_historyBoxes;
-    // The contact lists and the contact editor; set up with the controls.
+    // The contact lists and the contact editor: the view of the contact table.
     std::unique_ptr<ContactLists> m_contactLists;
     bool m_exiting = false;
     bool m_loaded = false;
-    bool m_shutdownDone = false;
-    bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
-
-    std::unique_ptr<MessengerClient> oMessenger;
-    std::unique_ptr<SpeechEngineChoice> m_voice;
-    std::unique_ptr<VoiceLists> m_voiceLists;
-    std::unique_ptr<QtTranslation> m_qtTranslation;
-    std::unique_ptr<Speaker> m_speaker;
-    std::unique_ptr<MessengerEvents> m_events;
-    std::unique_ptr<NotificationSource> m_notifications; // the second message source
-    std::unique_ptr<VersionCheck> m_versionCheck; // made at the first check
-
-    std::array<HotKeyControl*, 4> ocxSpeakMsg1{};
-    HotKeyControl* ocxHotKeySilent = nullptr;
-    HotKeyControl* ocxHotKeyActivatePX = nullptr;
-    bool m_hotKeysReported = false;
 
     QTimer tmrOnceADay;
     QTimer tmrSayStateAgain;
     qint16 m_sayStateAgainTicks = 0;
-    LogCleanUp m_cleanUp{m_log, [this] { return m_log.now(); }};
+    LogCleanUp m_cleanUp;
     bool m_refocusing = false; // a checked box takes the focus back
 
     QSystemTrayIcon* m_tray = nullptr;
     QList<QAction*> mnuBuddiesOnLine;
     std::unique_ptr<ComboKeyState> m_comboKeys;
-    QList<QString> m_pageOfMenuEntry;
 };
 
 } // namespace parlavox

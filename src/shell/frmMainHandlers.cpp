@@ -1,22 +1,22 @@
-// The main window's handlers of options, buttons, the contacts menu, timers and hot keys.
+// The main window's handlers of options, buttons, the contacts menu and timers.
 #include "core/GetText.h"
 #include "core/ProgramError.h"
 #include "core/Version.h"
 #include "localisation/ComboKeyState.h"
 #include "localisation/LanguageKey.h"
 #include "localisation/TypeAheadComboFilter.h"
-#include "messenger/MessengerClient.h"
-#include "platform/HotKeyControl.h"
+#include "logging/DebugLog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SystemBeep.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
+#include "settings/Settings.h"
 #include "settings/SettingsTable.h"
 #include "shell/SmallServices.h"
-#include "shell/frmMain.h"
-#include "speech/SpeechEngineChoice.h"
+#include "shell/StatusWindow.h"
 #include "shell/VoiceLists.h"
-#include "update/VersionCheck.h"
+#include "shell/cMousePointer.h"
+#include "shell/frmMain.h"
 #include "update/VersionFileAddress.h"
 
 #include <QAction>
@@ -86,17 +86,9 @@ void frmMain::mnuBuddiesOnLine_Click(int index)
     const bool marked = item->data().toBool();
     item->setChecked(marked);
     if (marked && index + 1 <= m_tables.buddies.BuddyCount())
-        OpenConversation(m_tables.buddies.record(index + 1).Email);
+        emit conversationRequested(m_tables.buddies.record(index + 1).Email);
     else
         systemBeep();
-}
-
-void frmMain::OpenConversation(const QString& email)
-{
-    if (!oMessenger)
-        throw ProgramError(91, QStringLiteral("The messenger client is not running"),
-                           QStringLiteral("OpenConversation"));
-    oMessenger->openInstantMessageWindow(email);
 }
 
 // ---------------------------------------------------------------- option handlers
@@ -104,9 +96,7 @@ void frmMain::OpenConversation(const QString& email)
 void frmMain::chkDebug_Click()
 {
     const bool on = m_ui.chkDebug->isChecked();
-    m_log.setEnabled(on || m_options.debugOnCommandLine);
-    if (on)
-        m_log.writeDebugMarker();
+    emit debugLogChosen(on);
     m_ui.chkLogDebugCleanUp->setEnabled(on);
     m_ui.lblLogDebugDaysToKeep->setEnabled(on);
     m_ui.txtLogDebugDaysToKeep->setEnabled(on);
@@ -120,7 +110,7 @@ void frmMain::chkStartWithWindows_Click()
     m_log.DebugWrite(QStringLiteral("StartWithWindows"),
                      QStringLiteral("Current setting = ") +
                          (on ? QStringLiteral("Start with Windows") : QStringLiteral("Do not start with Windows")));
-    cRegistry store = OpenRegistrySection(m_registry, QLatin1String(kRunKey));
+    cRegistry store = OpenRegistrySection(m_parts.registry, QLatin1String(kRunKey));
     const QString name = QLatin1String(kProgramTitle);
     if (on) {
         SetRegistryValue(QCoreApplication::applicationFilePath(), store, name, 1, REG_SZ);
@@ -144,8 +134,7 @@ void frmMain::chkMute_Click()
         m_ui.mnuMute->setChecked(on);
         if (on) {
             m_log.DebugWrite(QStringLiteral("Mute"), QStringLiteral("Flushing buffer"));
-            if (m_speaker)
-                m_speaker->stopAll();
+            emit stopSpeechRequested();
         }
     } catch (const std::exception&) {
     }
@@ -192,14 +181,10 @@ void frmMain::chkLogDebugCleanUp_Click()
     SetLogCleanTimer();
 }
 
-void frmMain::chkScrollLock_Click()
-{
-    ocxHotKeySilent->setEnabled(m_ui.chkScrollLock->isChecked());
-}
-
 void frmMain::chkUseRepeat_Click()
 {
     UseRepeatHotKeys();
+    emit repeatKeysChosen(m_ui.chkUseRepeat->isChecked());
     if (m_ui.chkUseRepeat->isChecked()) {
         m_tables.history.clear();
         m_historyBoxes.clear();
@@ -221,32 +206,25 @@ void frmMain::chkUseMyNamesInsteadOfBuddyNames_Click()
     }
 }
 
-void frmMain::chkUseSapi5_Click()
-{
-    // Set again at start-up, once the engine is made.
-    if (m_voice)
-        m_voice->useService(m_ui.chkUseSapi5->isChecked());
-}
-
 void frmMain::cmdDefaults_Click(int index)
 {
     static constexpr std::array<int, 3> kPageNames = {17, 19, 18};
     const QString question =
         loadText(10) + QLatin1Char(' ') + loadText(kPageNames[index]).toLower() + QStringLiteral(" ?");
-    if (m_boxes->show(question, MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
-        m_settings.Application_Defaults(index);
+    if (m_boxes.show(question, MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
+        m_parts.settings.Application_Defaults(index);
 }
 
 void frmMain::cmdEmoticons_Click()
 {
-    if (m_boxes->show(loadText(97), MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
+    if (m_boxes.show(loadText(97), MsgBox::YesNo | MsgBox::Question, QString()) == MsgBox::AnswerYes)
         EmoticonRead(false);
 }
 
 void frmMain::cmdLanguage_Click()
 {
     if (m_ui.cmbLanguage->currentText().toLower() == QString::fromUtf8("español"))
-        m_boxes->show(QStringLiteral("Translation by:\r\n\r\nThe Parlavox translators"), MsgBox::Information,
+        m_boxes.show(QStringLiteral("Translation by:\r\n\r\nThe Parlavox translators"), MsgBox::Information,
                       QStringLiteral("Spanish"));
     SetAllText(false);
     setCaption();
@@ -258,22 +236,12 @@ void frmMain::cmdOrgLanguage_Click()
 {
     const QString name = m_ui.cmbOrgLanguage->currentText().trimmed();
     m_status.StatusForm(true, QStringLiteral("Writing language"));
-    GenerateLaguageKey(LanguageFile::sourceFilePath(m_programFolder, name),
-                       LanguageFile::languageFilePath(m_programFolder, name), [this](const QString& line) {
+    GenerateLaguageKey(LanguageFile::sourceFilePath(m_parts.programFolder, name),
+                       LanguageFile::languageFilePath(m_parts.programFolder, name), [this](const QString& line) {
                            m_status.setText(line);
-                           pumpEvents();
+                           QCoreApplication::processEvents();
                        });
     m_status.close();
-}
-
-void frmMain::cmdSpeedTest(bool male)
-{
-    m_speaker->Speak(m_ui.txtIntroductionText->text(), true, male ? QStringLiteral("M") : QStringLiteral("F"), false);
-}
-
-void frmMain::cmdUpdate_Click()
-{
-    UpdateCheck(true);
 }
 
 void frmMain::cmdWebSite_Click()
@@ -286,32 +254,9 @@ void frmMain::cmdWebSite_Click()
                          QStringLiteral("The web site address is not an http address"));
 }
 
-void frmMain::UpdateCheck(bool manual)
-{
-    handle("UpdateCheck", [&] {
-        if (!m_versionCheck) {
-            UpdateServices services;
-            services.speak = [this](const QString& text, bool overruleMute, const QString& voice, bool isRepeat) {
-                m_speaker->Speak(text, overruleMute, voice, isRepeat);
-            };
-            services.loadText = [this](int number) { return loadText(number); };
-            services.setBusy = [this](bool busy) { m_pointer.SetHourglass(busy); };
-            services.reportError = [this](const QString& module, const QString& procedure, const ProgramError& error) {
-                m_errors.ErrorHandler(module, procedure, error.number(), error.description(), error.source());
-            };
-            m_versionCheck = std::make_unique<VersionCheck>(
-                UpdateControls{m_ui.cmdUpdate, m_ui.txtWebVersion, m_ui.txtWinSockStatus, m_ui.txtVersionFileAddress},
-                *m_boxes, services, m_log);
-            // A check waiting while the program closes gives up silently.
-            connect(this, &frmMain::finished, m_versionCheck.get(), &VersionCheck::cancel);
-        }
-        m_versionCheck->UpdateCheck(manual);
-    });
-}
-
 void frmMain::showLineInMessageBox(const QString& text)
 {
-    m_boxes->show(text, MsgBox::Information, QLatin1String(kProgramTitle));
+    m_boxes.show(text, MsgBox::Information, QLatin1String(kProgramTitle));
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
@@ -388,7 +333,7 @@ void frmMain::tmrOnceADay_Timer()
             LogCleanUp::Job j;
             j.enabled = check->isChecked();
             j.daysText = days->text();
-            j.folder = m_dataFolder + folder;
+            j.folder = m_parts.dataFolder + folder;
             j.logText = QLatin1String(logText);
             j.statusText = text;
             j.badEntry = [days] {
@@ -421,40 +366,14 @@ void frmMain::tmrSayStateAgain_Timer()
     }
 }
 
-void frmMain::ocxSpeakMsg1_HotkeyPressed(int index)
-{
-    if (!m_speaker)
-        return; // pressed during start-up, before there is anything to repeat
-    const SpokenHistory::Entry entry = m_tables.history.entry(index);
-    m_speaker->Speak(entry.text, false, entry.voice, true);
-}
-
-void frmMain::ocxHotKeySilent_HotkeyPressed()
-{
-    if (m_ui.chkScrollLock->isChecked() && m_speaker)
-        m_speaker->stopAll();
-}
-
 void frmMain::ocxHotKeyActivatePX_HotkeyPressed()
 {
     if (!tmrSayStateAgain.isActive()) {
         tmrSayStateAgain.start();
         restoreWindow();
-    } else if (m_sayStateAgainTicks < 5 && m_events) {
-        m_events->SayStateAgain();
+    } else if (m_sayStateAgainTicks < 5) {
+        emit sayStateAgainRequested();
     }
-}
-
-void frmMain::SetVoiceMale()
-{
-    if (!m_exiting && m_voiceLists)
-        m_voiceLists->apply(true);
-}
-
-void frmMain::SetVoiceFemale()
-{
-    if (!m_exiting && m_voiceLists)
-        m_voiceLists->apply(false);
 }
 
 } // namespace parlavox

@@ -1,6 +1,7 @@
 #include "speech/Speaker.h"
 
 #include "core/ProgramError.h"
+#include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 #include "speech/SpeechEngine.h"
 #include "speech/SpokenHistory.h"
@@ -26,8 +27,9 @@ private:
 } // namespace
 
 Speaker::Speaker(SpeechEngine* engine, SpokenHistory& history, SpeakingState& state, SpeakerView& view,
-                 const DebugLog& log, TextSource loadText)
-    : m_engine(engine), m_history(history), m_state(state), m_view(view), m_log(log), m_loadText(std::move(loadText))
+                 const ConversationLog& conversations, const DebugLog& log, TextSource loadText)
+    : m_engine(engine), m_history(history), m_state(state), m_view(view), m_conversations(conversations), m_log(log),
+      m_loadText(std::move(loadText))
 {
 }
 
@@ -40,7 +42,7 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
     QString listPrefix;
     QString conversation = options.conversationText;
     const bool signedIn = m_state.online || options.whileSignedOut;
-    const bool muted = m_view.muted();
+    const bool muted = m_options.muted;
     if (muted) {
         m_log.DebugWrite(proc, OverruleMute ? QStringLiteral("Mute is on but overruled by /talk")
                                             : QStringLiteral("Mute is on, nothing is spoken"));
@@ -68,9 +70,9 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
                 m_log.DebugWrite(proc, [&] { return QStringLiteral("Setting the voice to ") + Voice; });
             } else {
                 m_log.DebugWrite(proc, QStringLiteral("Setting the voice to default"));
-                Voice = m_view.defaultVoiceFemale() ? QStringLiteral("F") : QStringLiteral("M");
+                Voice = m_options.defaultVoiceFemale ? QStringLiteral("F") : QStringLiteral("M");
             }
-            m_view.applyVoice(Voice == QLatin1String("M"));
+            applyVoice(Voice == QLatin1String("M"));
             if (!IsRepeat)
                 SpeakArray(Text, Voice);
             m_log.DebugWrite(proc, [&] { return QStringLiteral("Speaking text: ") + Text; });
@@ -82,7 +84,51 @@ void Speaker::Speak(QString Text, bool OverruleMute, QString Voice, bool IsRepea
 
     m_view.appendSpokenLine(listPrefix + Text);
     if (m_state.saveConversations && signedIn)
-        m_view.writeConversation(conversation.isEmpty() ? Text : conversation);
+        m_conversations.write(conversation.isEmpty() ? Text : conversation);
+}
+
+namespace {
+
+// Runs one engine call; a failure keeps the engine's setting as it was.
+template <typename Call> void tryEngineCall(Call&& call)
+{
+    try {
+        call();
+    } catch (const ProgramError&) {
+    }
+}
+
+} // namespace
+
+void Speaker::applyVoice(bool male)
+{
+    const VoiceSetting& setting = male ? m_options.male : m_options.female;
+    const QString word = male ? QStringLiteral("male") : QStringLiteral("female");
+    const QString label = male ? QStringLiteral("SetVoiceMale") : QStringLiteral("SetVoiceFemale");
+    auto logged = [&](const QString& proc, const auto& makeText) {
+        try {
+            m_log.DebugWrite(proc, makeText);
+        } catch (const ProgramError&) {
+        }
+    };
+    logged(QStringLiteral("SetVoice"), [&] { return QStringLiteral("Setting %1 voice to ").arg(word) + setting.description; });
+    if (!m_engine)
+        return;
+    if (setting.speed)
+        logged(label, [&] { return QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*setting.speed); });
+    if (setting.volume)
+        logged(label,
+               [&] { return QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*setting.volume); });
+    if (m_appliedVoice && m_appliedVoice->male == male && m_appliedVoice->setting == setting)
+        return;
+    tryEngineCall([&] { m_engine->setVoice(setting.index); });
+    if (setting.speed)
+        tryEngineCall([&] { m_engine->setRate(*setting.speed); });
+    if (setting.volume)
+        tryEngineCall([&] { m_engine->setVolume(*setting.volume); });
+    if (setting.fallbackIndex >= 0)
+        m_engine->setFallbackVoice(setting.fallbackIndex);
+    m_appliedVoice = AppliedVoice{male, setting};
 }
 
 void Speaker::SpeakArray(const QString& text, const QString& voice)

@@ -1,28 +1,27 @@
 #pragma once
 
 #include "core/SpeakingState.h"
+#include "speech/SpeakingOptions.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace parlavox {
 
+class ConversationLog;
 class DebugLog;
 class SpeechEngine;
 class SpokenHistory;
 
-// What speaking reads from and shows in the main window.
+// What speaking shows in the main window.
 class SpeakerView
 {
 public:
     virtual ~SpeakerView() = default;
-    virtual bool muted() const = 0;              // the mute check box
-    virtual bool defaultVoiceFemale() const = 0; // the default-voice option
     virtual void appendSpokenLine(const QString& line) = 0; // "Spoken words" list, scrolled to the new line
-    virtual void applyVoice(bool male) = 0;      // puts the male or female voice settings into the engine
     virtual void showHistory(const SpokenHistory& history) = 0; // the four history boxes
-    virtual void writeConversation(const QString& text) = 0;    // the conversation log
     virtual void setBusy(bool busy) = 0;         // the busy pointer
 };
 
@@ -40,7 +39,13 @@ public:
     using TextSource = std::function<QString(int)>;
 
     Speaker(SpeechEngine* engine, SpokenHistory& history, SpeakingState& state, SpeakerView& view,
-            const DebugLog& log, TextSource loadText);
+            const ConversationLog& conversations, const DebugLog& log, TextSource loadText);
+
+    // The user's choices as they are now; a changed voice reaches the engine with the next text.
+    void setOptions(const SpeakingOptions& options) { m_options = options; }
+    const SpeakingOptions& options() const { return m_options; }
+    // The engine in use changed or reconnected: the next text sets its voice again.
+    void engineChanged() { m_appliedVoice.reset(); }
 
     // Voice: "M" male, "" the default voice, anything else female. Throws ProgramError
     // when the engine fails.
@@ -52,15 +57,32 @@ public:
     // Stops all speech at once.
     void stopAll();
 
-    void setEngine(SpeechEngine* engine) { m_engine = engine; }
+    void setEngine(SpeechEngine* engine)
+    {
+        m_engine = engine;
+        m_appliedVoice.reset();
+    }
 
 private:
+    // Writes the voice's log lines for every text; the engine gets the settings only when
+    // they differ from those it has.
+    void applyVoice(bool male);
+
+    struct AppliedVoice
+    {
+        bool male = true;
+        VoiceSetting setting;
+    };
+
     SpeechEngine* m_engine;
     SpokenHistory& m_history;
     SpeakingState& m_state;
     SpeakerView& m_view;
+    const ConversationLog& m_conversations;
     const DebugLog& m_log;
     TextSource m_loadText;
+    SpeakingOptions m_options;
+    std::optional<AppliedVoice> m_appliedVoice; // what the engine was last given
 };
 
 } // namespace parlavox

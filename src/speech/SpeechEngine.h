@@ -40,6 +40,8 @@ public:
     virtual void setRate(int rate) = 0;
     // Loudness of later speech, 0 to 100. Throws ProgramError when out of range.
     virtual void setVolume(int volume) = 0;
+    // The built-in voice that speaks while a speech service is away; engines without one ignore it.
+    virtual void setFallbackVoice(int builtInIndex) { Q_UNUSED(builtInIndex); }
     // ISO 639-1 code of the texts to come ("en", "es"), for an engine that picks its voice by
     // language; an engine whose voices name their language ignores it.
     virtual void setLanguage(const QString& code) { Q_UNUSED(code); }

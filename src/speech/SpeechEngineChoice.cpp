@@ -55,13 +55,19 @@ void SpeechEngineChoice::useService(bool use)
             note(QStringLiteral("Speech Dispatcher is not available (%1); speaking with the built-in engine "
                                 "until it is back")
                      .arg(reason));
+            emit engineInUseChanged();
         });
         connect(m_service.get(), &SpeechdSpeechEngine::serviceBack, this,
-                [this] { note(QStringLiteral("Speech Dispatcher answers again; speaking through it")); });
+                [this] {
+            note(QStringLiteral("Speech Dispatcher answers again; speaking through it"));
+            emit engineInUseChanged();
+        });
         m_service->connectNow();
     }
-    if (serviceInUse() != before)
+    if (serviceInUse() != before) {
+        emit engineInUseChanged();
         emit voicesChanged();
+    }
 }
 
 bool SpeechEngineChoice::serviceInUse() const

@@ -27,7 +27,7 @@ public:
     bool serviceInUse() const;
     SpeechEngine& builtIn() { return *m_builtIn; }
     // The built-in voice that speaks in the service's place while it is away.
-    void setFallbackVoice(int builtInIndex);
+    void setFallbackVoice(int builtInIndex) override;
 
     QStringList voiceDescriptions() const override;
     bool isFemaleVoice(int index) const override;
@@ -42,6 +42,8 @@ signals:
     // The voices of the engine in use changed, or another engine is in use: the voice lists
     // are filled again.
     void voicesChanged();
+    // Another engine speaks now, or the service came back: its voice settings must be given again.
+    void engineInUseChanged();
 
 private:
     SpeechEngine& inUse() const;

@@ -385,8 +385,8 @@ private slots:
         const QString data = QStringLiteral(PARLAVOX_DATA_DIR);
         LanguageFile language;
         QCOMPARE(language.ReadLanguage(data, name, *m_log), LanguageFile::ReadResult::Ok);
-        QCOMPARE(language.LanguageStrings().size(), 234); // texts 1 to 232, the checksum, index 0
-        for (qint16 n = 1; n <= 232; ++n)
+        QCOMPARE(language.LanguageStrings().size(), 242); // texts 1 to 240, the checksum, index 0
+        for (qint16 n = 1; n <= 240; ++n)
             QVERIFY2(!language.LoadText(n).trimmed().isEmpty(), qPrintable(QString::number(n)));
         QVERIFY(language.LoadText(59).contains("%a"));
         QVERIFY(language.LoadText(67).contains("%a"));

@@ -1,3 +1,4 @@
+#include "TestDoubles.h"
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
@@ -39,44 +40,15 @@ private:
     QStringList m_english;
 };
 
-class FakeContext : public BuddyListContext
+// Records what the handlers ask of the rest of the program and of the message road;
+// text transformations are the real ones.
+class FakeHost : public doubles::MessengerHost, public MessageRoad
 {
 public:
-    explicit FakeContext(const Texts& texts, const MessengerOptions& options) : m_texts(texts), m_options(options) {}
-    bool useMyNames() const override { return m_options.useMyNames; }
-    bool defaultVoiceFemale() const override { return m_female; }
-    QString stateBoxText(int code) const override
+    FakeHost(const Abbreviations& abbreviations, const DebugLog& log) : m_abbreviations(abbreviations), m_log(log)
     {
-        switch (code) {
-        case 10:
-            return m_options.online;
-        case 11:
-            return m_options.offline;
-        case 12:
-            return m_options.away;
-        default:
-            return m_options.busy;
-        }
+        boxes = &m_boxes;
     }
-    QString loadText(int number) const override { return m_texts.text(number); }
-
-    bool m_female = true;
-
-private:
-    const Texts& m_texts;
-    const MessengerOptions& m_options;
-};
-
-// Records what the handlers ask of the window and of the message road; text
-// transformations are the real ones.
-class FakeHost : public MessengerEventsHost, public MessageRoad
-{
-public:
-    FakeHost(const Texts& texts, const Abbreviations& abbreviations, const DebugLog& log)
-        : m_texts(texts), m_abbreviations(abbreviations), m_log(log)
-    {}
-    MessengerOptions messengerOptions() const override { return m_options; }
-    QString loadText(int number) const override { return m_texts.text(number); }
     void Speak(const QString& text, bool overruleMute, const QString& voice, bool isRepeat,
                const SpeakOptions& options) override
     {
@@ -89,22 +61,12 @@ public:
     }
     QString ConvertUserCapitals(const QString& text) override { return parlavox::ConvertUserCapitals(text, m_log); }
     void ReplaceEmoticons(QString& text) override { m_abbreviations.ReplaceEmoticons(text); }
-    void showOnlineState(bool online) override { m_calls << (online ? "caption online" : "caption offline"); }
-    void UpdateCheck(bool manual) override { m_calls << (manual ? "update check manual" : "update check"); }
-    void closeStatus() override { m_calls << QStringLiteral("close status"); }
-    int messageBox(const QString& text, int style, const QString& title) override
-    {
-        return m_boxes.show(text, style, title);
-    }
-    void openAddress(const QString& address) override { m_calls << QStringLiteral("open ") + address; }
 
     MessengerOptions m_options;
     QStringList m_spoken;
-    QStringList m_calls;
     RecordingMessageBoxes m_boxes;
 
 private:
-    const Texts& m_texts;
     const Abbreviations& m_abbreviations;
     const DebugLog& m_log;
 };
@@ -116,12 +78,12 @@ struct Fixture
     Texts texts;
     DebugLog log{dir.path(), [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); }};
     Abbreviations abbreviations;
-    FakeHost host{texts, abbreviations, log};
-    FakeContext context{texts, host.m_options};
+    FakeHost host{abbreviations, log};
+    doubles::Context context{[this](int n) { return texts.text(n); }, &host.m_options};
     RecordingMessageBoxes listBoxes;
     BuddyList buddies{context, listBoxes};
     SpeakingState speaking;
-    MessengerEvents events{host, host, buddies, speaking, log};
+    MessengerEvents events{host, host, buddies, speaking, log, [this](int n) { return texts.text(n); }};
 
     Fixture()
     {
@@ -140,8 +102,16 @@ struct Fixture
         o.offline = QStringLiteral("is off");
         o.away = QStringLiteral("is away");
         o.busy = QStringLiteral("is busy");
+        context.female = true;
         speaking.online = true;
         clearLog();
+    }
+
+    // The events with the options as the test set them last, as the window pushes them.
+    MessengerEvents& run()
+    {
+        events.setOptions(host.m_options);
+        return events;
     }
 
     // The debug log's messages, without date and time.
@@ -256,7 +226,7 @@ void TestMessengerEvents::stateTable()
 
     Fixture f;
     f.addContact(QStringLiteral("zed@x.org"), QStringLiteral("Zed"));
-    f.events.OnUserStateChanged(contact(QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), state));
+    f.run().OnUserStateChanged(contact(QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), state));
 
     QCOMPARE(f.buddies.BuddyCount(), 2);
     const BuddyRecord& added = f.buddies.record(2);
@@ -341,7 +311,7 @@ void TestMessengerEvents::contactNotKept()
         f.buddies.setRecords(QList<BuddyRecord>(BuddyList::kMaxCount, BuddyRecord{"a@x", "A", "", "?", "", "10", ""}));
     const int before = f.buddies.BuddyCount();
     for (int round = 0; round < 2; ++round)
-        f.events.OnUserStateChanged(contact(QStringLiteral("Eve"), email, MSTATE_AWAY));
+        f.run().OnUserStateChanged(contact(QStringLiteral("Eve"), email, MSTATE_AWAY));
     // Not kept, but announced with the name the client gave.
     QCOMPARE(f.buddies.BuddyCount(), before);
     QCOMPARE(f.buddies.find(email), 0);
@@ -365,7 +335,7 @@ void TestMessengerEvents::stateChangeNotSpoken()
     f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Ann"), {}, QStringLiteral("F"),
                  ignored ? QStringLiteral("True") : QString(), QStringLiteral("11"));
     f.host.m_options.notifyUserState = notify;
-    f.events.OnUserStateChanged(contact(QStringLiteral("Ann B"), QStringLiteral("ann@x.org"), MSTATE_AWAY));
+    f.run().OnUserStateChanged(contact(QStringLiteral("Ann B"), QStringLiteral("ann@x.org"), MSTATE_AWAY));
     QCOMPARE(f.host.m_spoken, QStringList());
     QCOMPARE(f.buddies.record(1).State, QStringLiteral("12"));
     QCOMPARE(f.buddies.record(1).FriendlyName, QStringLiteral("Ann B"));
@@ -379,7 +349,7 @@ void TestMessengerEvents::contactsKnownAreRecordedSilently()
     Fixture f;
     f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Ann"), QStringLiteral("Annie"), QStringLiteral("F"), {},
                  QStringLiteral("9"));
-    f.events.OnContactsKnown({contact(QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), MSTATE_ONLINE),
+    f.run().OnContactsKnown({contact(QStringLiteral("Ann Lee"), QStringLiteral("ann@x.org"), MSTATE_ONLINE),
                               contact(QStringLiteral("Bob"), QStringLiteral("bob@x.org"), MSTATE_AWAY),
                               contact(QStringLiteral("Cy"), QStringLiteral("cy@x.org"), MSTATE_OFFLINE)});
     QCOMPARE(f.host.m_spoken, QStringList());
@@ -451,12 +421,12 @@ void TestMessengerEvents::senderName()
     f.host.m_options.useMyNames = useMyNames;
     f.host.m_options.firstName = firstName;
     f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("old name"), myName);
-    f.events.OnTextReceived(contact(displayName), QString(), QStringLiteral("hi"));
+    f.run().OnTextReceived(contact(displayName), QString(), QStringLiteral("hi"));
     QCOMPARE(f.host.m_spoken.value(0), messageName + QStringLiteral(" says hi||F|"));
     // The display name of the message is stored.
     QCOMPARE(f.buddies.record(1).FriendlyName, displayName);
 
-    f.events.OnUserStateChanged(contact(displayName, QStringLiteral("ann@x.org"), MSTATE_BUSY));
+    f.run().OnUserStateChanged(contact(displayName, QStringLiteral("ann@x.org"), MSTATE_BUSY));
     QCOMPARE(f.host.m_spoken.value(1), stateName + QStringLiteral(" is busy|||"));
 }
 
@@ -497,14 +467,14 @@ void TestMessengerEvents::messageRules()
     f.host.m_options.introduceUser = introduce;
     f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Ann"), {}, QStringLiteral("F"),
                  ignored ? QStringLiteral("True") : QStringLiteral("False"));
-    f.events.OnTextReceived(contact(QStringLiteral("Ann")), QStringLiteral("H"), text);
+    f.run().OnTextReceived(contact(QStringLiteral("Ann")), QStringLiteral("H"), text);
     QCOMPARE(f.host.m_spoken, spoken.isEmpty() ? QStringList() : QStringList{spoken});
 }
 
 void TestMessengerEvents::messageLog()
 {
     Fixture f;
-    f.events.OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("MIME-Version: 1.0"),
+    f.run().OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("MIME-Version: 1.0"),
                             QStringLiteral("/talk hi"));
     QCOMPARE(f.logLines(), (QStringList{
                                "TextReceived Header:MIME-Version: 1.0",
@@ -524,16 +494,16 @@ void TestMessengerEvents::messageLog()
     Fixture g;
     g.host.m_options.doNotSpeakMessage = true;
     g.host.m_options.introduceUser = false;
-    g.events.OnTextReceived(contact(QStringLiteral("ann")), QString(), QStringLiteral("x"));
+    g.run().OnTextReceived(contact(QStringLiteral("ann")), QString(), QStringLiteral("x"));
     QCOMPARE(g.logLines().mid(4), (QStringList{"TextReceived Message, not from Hotmail",
                                                "TextReceived DoNotSpeakMessage is checked: not spoken"}));
 
     Fixture h;
-    h.events.OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("H"), QString());
+    h.run().OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("H"), QString());
     QCOMPARE(h.logLines().mid(3), (QStringList{"TextReceived Text empty, not speaking",
                                                "TextReceived No messagetext, only header was sent"}));
     h.clearLog();
-    h.events.OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("H"), QStringLiteral("\rx"));
+    h.run().OnTextReceived(contact(QStringLiteral("ann")), QStringLiteral("H"), QStringLiteral("\rx"));
     QCOMPARE(h.logLines().mid(3), (QStringList{"TextReceived Text is only CR, not speaking",
                                                "TextReceived MessageText not empty but not a Hotmail message: "
                                                "not spoken"}));
@@ -557,11 +527,11 @@ void TestMessengerEvents::voiceOfSender()
     QFETCH(bool, female);
     QFETCH(QString, voice);
     Fixture f;
-    f.context.m_female = female;
+    f.context.female = female;
     f.host.m_options.introduceUser = false;
     if (!gender.isEmpty())
         f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Ann"), {}, gender);
-    f.events.OnTextReceived(contact(QStringLiteral("Ann")), QString(), QStringLiteral("hi"));
+    f.run().OnTextReceived(contact(QStringLiteral("Ann")), QString(), QStringLiteral("hi"));
     QCOMPARE(f.host.m_spoken, QStringList{QStringLiteral("hi||") + voice + QLatin1Char('|')});
 }
 
@@ -637,7 +607,7 @@ void TestMessengerEvents::mailNotice()
 
     Fixture f;
     f.host.m_options.notifyNewEmail = notify;
-    f.events.OnTextReceived(contact(sender, QStringLiteral("mail@hotmail.com")), QString(), text);
+    f.run().OnTextReceived(contact(sender, QStringLiteral("mail@hotmail.com")), QString(), text);
     QStringList expectedSpoken;
     if (!spoken.isEmpty())
         expectedSpoken << spoken;
@@ -654,9 +624,9 @@ void TestMessengerEvents::mailNoticeInEnglish()
     Fixture f;
     f.texts.useEnglish();
     const MessengerContact hotmail = contact(QStringLiteral("Hotmail"), QStringLiteral("mail@hotmail.com"));
-    f.events.OnTextReceived(hotmail, QString(), QStringLiteral("Inbox-Unread: 12\r\n"));
-    f.events.OnTextReceived(hotmail, QString(), QStringLiteral("Inbox-Unread: 1\r\n"));
-    f.events.OnTextReceived(hotmail, QString(), QStringLiteral("From: Jane Doe\r\n"));
+    f.run().OnTextReceived(hotmail, QString(), QStringLiteral("Inbox-Unread: 12\r\n"));
+    f.run().OnTextReceived(hotmail, QString(), QStringLiteral("Inbox-Unread: 1\r\n"));
+    f.run().OnTextReceived(hotmail, QString(), QStringLiteral("From: Jane Doe\r\n"));
     QCOMPARE(f.host.m_spoken, (QStringList{"You have 12 unread e-mail messages.|||",
                                            "You have one unread e-mail message.|||", "New e-mail from  Jane Doe|||"}));
 }
@@ -670,31 +640,31 @@ void TestMessengerEvents::ownState()
     f.addContact(QStringLiteral("b@x.org"), QStringLiteral("B"), {}, QStringLiteral("?"), {}, QStringLiteral("13"));
     f.speaking.speakFlags = 11;
 
-    f.events.OnLocalStateChangeResult(MSTATE_OFFLINE);
+    f.run().OnLocalStateChangeResult(MSTATE_OFFLINE);
     QCOMPARE(f.speaking.online, false);
     QCOMPARE(f.speaking.speakFlags, 11);
     QCOMPARE(f.host.m_spoken, QStringList{"T57|mute overruled||"});
     QCOMPARE(f.buddies.record(1).State, QStringLiteral("9"));
     QCOMPARE(f.buddies.record(2).State, QStringLiteral("9"));
-    QCOMPARE(f.host.m_calls, QStringList{"caption offline"});
+    QCOMPARE(f.host.calls, QStringList{"caption offline"});
     QCOMPARE(f.logLines(),
              (QStringList{"MessengerObject OnLocalStateChangeResult", "DetermineState Checking userstate",
                           "DetermineState MSTATE_OFFLINE", "MessengerObject OnLocalStateChangeResult - OffLine"}));
 
     // The same announcement again is not repeated, though the caption follows.
-    f.events.OnLocalStateChangeResult(MSTATE_LOCAL_DISCONNECTING_FROM_SERVER);
+    f.run().OnLocalStateChangeResult(MSTATE_LOCAL_DISCONNECTING_FROM_SERVER);
     QCOMPARE(f.host.m_spoken.size(), 1);
-    QCOMPARE(f.host.m_calls.size(), 2);
+    QCOMPARE(f.host.calls.size(), 2);
 
-    f.events.OnLocalStateChangeResult(MSTATE_ONLINE);
+    f.run().OnLocalStateChangeResult(MSTATE_ONLINE);
     QCOMPARE(f.speaking.online, true);
     QCOMPARE(f.speaking.speakFlags, 9);
-    f.events.OnLocalStateChangeResult(MSTATE_INVISIBLE);
-    f.events.OnLocalStateChangeResult(MSTATE_INVISIBLE);
-    f.events.OnLocalStateChangeResult(MSTATE_BUSY);
+    f.run().OnLocalStateChangeResult(MSTATE_INVISIBLE);
+    f.run().OnLocalStateChangeResult(MSTATE_INVISIBLE);
+    f.run().OnLocalStateChangeResult(MSTATE_BUSY);
     QCOMPARE(f.host.m_spoken, (QStringList{"T57|mute overruled||", "T56|mute overruled||", "T174|mute overruled||",
                                            "T56|mute overruled||"}));
-    QCOMPARE(f.host.m_calls.last(), QStringLiteral("caption online"));
+    QCOMPARE(f.host.calls.last(), QStringLiteral("caption online"));
     QVERIFY(f.logLines().contains("MessengerObject OnLocalStateChangeResult - OnLine but invisible"));
     QVERIFY(f.logLines().contains("MessengerObject OnLocalStateChangeResult - OnLine"));
 }
@@ -711,22 +681,22 @@ void TestMessengerEvents::ownStateSignInAndUpdateCheck()
     f.abbreviations.EmoticonRead(f.dir.path(), f.log);
     f.host.m_options.newVersionParlavox = true;
 
-    f.events.OnLocalStateChangeResult(MSTATE_ONLINE);
-    f.events.OnLocalStateChangeResult(MSTATE_AWAY);
+    f.run().OnLocalStateChangeResult(MSTATE_ONLINE);
+    f.run().OnLocalStateChangeResult(MSTATE_AWAY);
     QCOMPARE(f.host.m_spoken, QStringList{"You are now on line.|mute overruled||"});
-    QCOMPARE(f.host.m_calls, (QStringList{"caption online", "update check", "caption online", "update check"}));
-    f.events.OnLocalStateChangeResult(MSTATE_OFFLINE);
-    QCOMPARE(f.host.m_calls.last(), QStringLiteral("caption offline"));
+    QCOMPARE(f.host.calls, (QStringList{"caption online", "update check", "caption online", "update check"}));
+    f.run().OnLocalStateChangeResult(MSTATE_OFFLINE);
+    QCOMPARE(f.host.calls.last(), QStringLiteral("caption offline"));
 }
 
 void TestMessengerEvents::invitations()
 {
     Fixture f;
     f.addContact(QStringLiteral("ann@x.org"), QStringLiteral("Old"), {}, QStringLiteral("F"));
-    f.events.OnAppInviteReceived(contact(QStringLiteral("Ann Lee")), QStringLiteral("Chess :)"));
+    f.run().OnAppInviteReceived(contact(QStringLiteral("Ann Lee")), QStringLiteral("Chess :)"));
     QCOMPARE(f.buddies.record(1).FriendlyName, QStringLiteral("Ann Lee"));
     QCOMPARE(f.logLines().filter(QStringLiteral("MessengerObject")), QStringList());
-    f.events.OnFileTransferInviteReceived(contact(QStringLiteral("Ann Lee")), QStringLiteral("notes.txt"));
+    f.run().OnFileTransferInviteReceived(contact(QStringLiteral("Ann Lee")), QStringLiteral("notes.txt"));
     QCOMPARE(f.host.m_spoken, (QStringList{" Ann Lee T82 Chess  smile|||", " Ann Lee T78 notes.txt|||"}));
     QCOMPARE(f.logLines().filter(QStringLiteral("MessengerObject")),
              QStringList{"MessengerObject FileTransferInviteReceived"});
@@ -762,10 +732,10 @@ void TestMessengerEvents::newerClient()
     Fixture f;
     f.host.m_options.newVersionMessenger = option;
     f.host.m_boxes.queueAnswer(answer);
-    f.events.OnNewerClientAvailable(address);
+    f.run().OnNewerClientAvailable(address);
     if (!option) {
         QCOMPARE(f.host.m_spoken, QStringList());
-        QCOMPARE(f.host.m_calls, QStringList());
+        QCOMPARE(f.host.calls, QStringList());
         QCOMPARE(f.logLines(), QStringList());
         QCOMPARE(f.host.m_boxes.calls().size(), 0);
         return;
@@ -784,18 +754,18 @@ void TestMessengerEvents::newerClient()
     QStringList calls{QStringLiteral("close status")};
     if (!opened.isEmpty())
         calls << QStringLiteral("open ") + opened;
-    QCOMPARE(f.host.m_calls, calls);
+    QCOMPARE(f.host.calls, calls);
 }
 
 void TestMessengerEvents::logOnlyEvents()
 {
     Fixture f;
     for (const QString& name : logOnlyEventNames())
-        f.events.logOnlyEvent(name);
+        f.run().logOnlyEvent(name);
     QCOMPARE(logOnlyEventNames().size(), 24);
     QCOMPARE(f.logLines(), QStringList());
     QCOMPARE(f.host.m_spoken, QStringList());
-    QCOMPARE(f.host.m_calls, QStringList());
+    QCOMPARE(f.host.calls, QStringList());
 }
 
 void TestMessengerEvents::sayStateAgain()
@@ -803,7 +773,7 @@ void TestMessengerEvents::sayStateAgain()
     Fixture f;
     f.speaking.online = false;
     f.addContact(QStringLiteral("z@x.org"), QStringLiteral("Zed Zulu"), {}, QStringLiteral("?"), {}, "10");
-    f.events.SayStateAgain();
+    f.run().SayStateAgain();
     QCOMPARE(f.host.m_spoken, QStringList{"T57|mute overruled||"});
 
     f.speaking.online = true;
@@ -812,14 +782,14 @@ void TestMessengerEvents::sayStateAgain()
     f.addContact(QStringLiteral("b@x.org"), QStringLiteral("BOB"), {}, QStringLiteral("M"), {}, "13");
     f.addContact(QStringLiteral("c@x.org"), QStringLiteral("Carol Cole"), QStringLiteral("CC"), "F", "True", "10");
     f.addContact(QStringLiteral("d@x.org"), QStringLiteral("DAN DOE"), {}, "M", {}, "10.4");
-    f.events.SayStateAgain();
+    f.run().SayStateAgain();
     // Ignored contacts are listed too: the request asks who is online.
     QCOMPARE(f.host.m_spoken, (QStringList{" Zed Zulu is on|mute overruled||", "Cc is on|mute overruled||",
                                            "Dan Doe is on|mute overruled||"}));
 
     f.host.m_spoken.clear();
     f.buddies.setAllStates(QStringLiteral("9"));
-    f.events.SayStateAgain();
+    f.run().SayStateAgain();
     QCOMPARE(f.host.m_spoken, QStringList{"T171 is on|mute overruled||"});
 }
 

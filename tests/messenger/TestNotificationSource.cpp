@@ -1,10 +1,12 @@
 // The notification source's rules with the real message road and speaker, and the
 // bus monitor on a private session bus with notify-send as the peer.
 #include "NotificationBus.h"
+#include "TestDoubles.h"
 
 #include "contacts/BuddyList.h"
 #include "contacts/BuddyListContext.h"
 #include "core/SpeakingState.h"
+#include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 #include "messenger/MessengerEvents.h"
 #include "messenger/NotificationMonitor.h"
@@ -22,42 +24,10 @@ using namespace parlavox;
 
 namespace {
 
-class RecordingEngine : public SpeechEngine
+// The rest of the program as the events and the speaker see it.
+struct Window : doubles::MessengerHost, doubles::SpeakerWindow
 {
-public:
-    QStringList voiceDescriptions() const override { return {QStringLiteral("one")}; }
-    void setVoice(int) override {}
-    void setRate(int) override {}
-    void setVolume(int) override {}
-    void speak(const QString& text, int) override { m_spoken.append(text); }
-    QStringList m_spoken;
-};
-
-// The window as the events, the contact table and the speaker see it.
-class Window : public MessengerEventsHost, public BuddyListContext, public SpeakerView
-{
-public:
-    MessengerOptions messengerOptions() const override { return m_options; }
-    QString loadText(int number) const override { return QStringLiteral("T%1").arg(number); }
-    void showOnlineState(bool) override {}
-    void UpdateCheck(bool) override {}
-    void closeStatus() override {}
-    int messageBox(const QString&, int, const QString&) override { return 1; }
-    void openAddress(const QString&) override {}
-
-    bool useMyNames() const override { return m_options.useMyNames; }
-    bool defaultVoiceFemale() const override { return false; }
-    QString stateBoxText(int) const override { return {}; }
-
-    bool muted() const override { return false; }
-    void appendSpokenLine(const QString& line) override { m_lines.append(line); }
-    void applyVoice(bool male) override { m_voices.append(male ? "M" : "F"); }
-    void showHistory(const SpokenHistory&) override {}
-    void writeConversation(const QString& text) override { m_conversation.append(text); }
-    void setBusy(bool) override {}
-
     MessengerOptions m_options;
-    QStringList m_lines, m_voices, m_conversation;
 };
 
 struct Fixture
@@ -65,31 +35,39 @@ struct Fixture
     QTemporaryDir dir;
     DebugLog log{dir.path(), [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); }};
     Window window;
+    doubles::Context context{[](int n) { return QStringLiteral("T%1").arg(n); }, &window.m_options};
     RecordingMessageBoxes boxes;
-    BuddyList buddies{window, boxes};
+    BuddyList buddies{context, boxes};
     SpeakingState speaking; // signed out of the client
-    RecordingEngine engine;
+    doubles::RecordingEngine engine;
     SpokenHistory history;
     Abbreviations abbreviations;
-    Speaker speaker{&engine, history, speaking, window, log, [](int n) { return QStringLiteral("T%1").arg(n); }};
+    ConversationLog conversations{dir.path(), log};
+    Speaker speaker{&engine, history,        speaking, window, conversations,
+                    log,     [](int n) { return QStringLiteral("T%1").arg(n); }};
     SpokenMessageRoad road{abbreviations, log, [](const char*, const std::function<void()>& body) { body(); }};
-    MessengerEvents events{window, road, buddies, speaking, log};
-    NotificationSource source{window,
-                              events,
-                              buddies,
-                              log,
-                              [](const char*, const std::function<void()>& body) { body(); }};
+    MessengerEvents events{window, road, buddies, speaking, log, [](int n) { return QStringLiteral("T%1").arg(n); }};
+    NotificationSource source{events, buddies, log, [](const char*, const std::function<void()>& body) { body(); }};
+
+    // The conversation log's lines of the day.
+    QStringList conversation() const
+    {
+        return doubles::logMessages(dir.path() + QStringLiteral("/Conversations/20240305.log"));
+    }
 
     Fixture()
     {
         QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+        QDir(dir.path()).mkpath(QStringLiteral("Conversations"));
         road.setSpeaker(&speaker);
+        speaker.setOptions(doubles::twoVoices());
         speaking.saveConversations = true;
         MessengerOptions& o = window.m_options;
         o.introduceUser = true;
         o.says = QStringLiteral("says");
         o.speakNotifications = true;
         o.notificationApps = QStringLiteral("Signal;Element;Telegram Desktop");
+        events.setOptions(o);
     }
 
     void notify(const QString& app, const QString& summary, const QString& body, bool replaces = false,
@@ -102,6 +80,7 @@ struct Fixture
         n.body = body;
         n.replaces = replaces;
         n.gtkId = gtkId;
+        events.setOptions(window.m_options); // as the window pushes them
         source.take(n);
         source.handleWaiting();
     }
@@ -218,8 +197,8 @@ void TestNotificationSource::spokenAsMessage()
     f.notify(QStringLiteral("org.signal.Signal"), QString(), QStringLiteral("from GNOME"), false,
              QStringLiteral("n1"));
     // Signed out of the client and spoken all the same; an empty summary is the program's name.
-    QCOMPARE(f.engine.m_spoken, QStringList({"Anna Berg says see you", "Signal says from GNOME"}));
-    QCOMPARE(f.window.m_conversation, f.engine.m_spoken);
+    QCOMPARE(f.engine.texts, QStringList({"Anna Berg says see you", "Signal says from GNOME"}));
+    QCOMPARE(f.conversation(), f.engine.texts);
     // Added silently as contacts whose state is not known.
     QCOMPARE(f.buddies.BuddyCount(), 2);
     QCOMPARE(f.buddies.record(1).Email, QStringLiteral("Signal:Anna Berg"));
@@ -237,8 +216,8 @@ void TestNotificationSource::ownNameGenderAndIgnore()
     f.notify(QStringLiteral("Element"), QStringLiteral("Bob Jones"), QStringLiteral("hi"));
     f.notify(QStringLiteral("Element"), QStringLiteral("Spam Bot"), QStringLiteral("buy"));
     f.notify(QStringLiteral("Element"), QStringLiteral("Bob Jones"), QStringLiteral("/talk hey"));
-    QCOMPARE(f.engine.m_spoken, QStringList({"Bobby says hi", "Bobby says  hey"}));
-    QCOMPARE(f.window.m_voices, QStringList({"F", "F"}));
+    QCOMPARE(f.engine.texts, QStringList({"Bobby says hi", "Bobby says  hey"}));
+    QCOMPARE(f.engine.voiceOfText, QList<int>({1, 1})); // both with the female voice
 }
 
 void TestNotificationSource::replacements()
@@ -252,7 +231,7 @@ void TestNotificationSource::replacements()
     f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("7"));
     f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("7")); // same id and text
     f.notify(signal, QStringLiteral("Anna"), QStringLiteral("gtk"), false, QStringLiteral("8")); // a new id
-    QCOMPARE(f.engine.m_spoken, QStringList({"Anna says typing", "Anna says typing", "Anna says two messages",
+    QCOMPARE(f.engine.texts, QStringList({"Anna says typing", "Anna says typing", "Anna says two messages",
                                              "Anna says gtk", "Anna says gtk"}));
     QVERIFY(f.logLines().contains(QStringLiteral("Notifications Replaces one with the same text, not spoken")));
 }
@@ -262,10 +241,10 @@ void TestNotificationSource::longBody()
     Fixture f;
     const QString body = QString(5000, QLatin1Char('a')) + QStringLiteral(" end");
     f.notify(QStringLiteral("Signal"), QStringLiteral("Anna"), body);
-    QCOMPARE(f.engine.m_spoken.size(), 1);
-    QCOMPARE(f.engine.m_spoken[0], QStringLiteral("Anna says ") + body.left(NotificationSource::kSpokenLength));
-    QCOMPARE(f.window.m_lines.last(), f.engine.m_spoken[0]);
-    QCOMPARE(f.window.m_conversation, QStringList(QStringLiteral("Anna says ") + body));
+    QCOMPARE(f.engine.texts.size(), 1);
+    QCOMPARE(f.engine.texts[0], QStringLiteral("Anna says ") + body.left(NotificationSource::kSpokenLength));
+    QCOMPARE(f.window.lines.last(), f.engine.texts[0]);
+    QCOMPARE(f.conversation(), QStringList(QStringLiteral("Anna says ") + body));
 }
 
 void TestNotificationSource::flood()
@@ -281,8 +260,8 @@ void TestNotificationSource::flood()
     QCOMPARE(f.source.waiting(), NotificationSource::kQueueLimit);
     // The event loop handles a batch per pass.
     QTRY_COMPARE(f.source.waiting(), 0);
-    QCOMPARE(f.engine.m_spoken.size(), NotificationSource::kQueueLimit);
-    QCOMPARE(f.engine.m_spoken.last(), QStringLiteral("Anna says %1").arg(NotificationSource::kQueueLimit - 1));
+    QCOMPARE(f.engine.texts.size(), NotificationSource::kQueueLimit);
+    QCOMPARE(f.engine.texts.last(), QStringLiteral("Anna says %1").arg(NotificationSource::kQueueLimit - 1));
     QVERIFY(f.logLines().contains(QStringLiteral("Notifications Notifications dropped, too many at once: %1")
                                       .arg(5000 - NotificationSource::kQueueLimit)));
 }
@@ -296,7 +275,7 @@ void TestNotificationSource::senderLimit()
                         "9", ""});
     f.buddies.setRecords(records);
     f.notify(QStringLiteral("Element"), QStringLiteral("Newcomer"), QStringLiteral("hello"));
-    QCOMPARE(f.engine.m_spoken, QStringList(QStringLiteral("Newcomer says hello")));
+    QCOMPARE(f.engine.texts, QStringList(QStringLiteral("Newcomer says hello")));
     QCOMPARE(f.buddies.BuddyCount(), NotificationSource::kMaxSenders + 1);
     QCOMPARE(f.buddies.find(QStringLiteral("Element:Newcomer")), 0);
 }
@@ -306,7 +285,7 @@ void TestNotificationSource::switchedOff()
     Fixture f;
     f.window.m_options.speakNotifications = false;
     f.notify(QStringLiteral("Signal"), QStringLiteral("Anna"), QStringLiteral("hi"));
-    QVERIFY(f.engine.m_spoken.isEmpty());
+    QVERIFY(f.engine.texts.isEmpty());
     QCOMPARE(f.buddies.BuddyCount(), 0);
 }
 

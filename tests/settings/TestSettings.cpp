@@ -25,7 +25,7 @@ public:
     Host() : m_controls(&m_window) {}
 
     QWidget* settingsControls() const override { return const_cast<QWidget*>(&m_window); }
-    QString loadText(int number) const override { return QStringLiteral("text %1").arg(number); }
+    static QString loadText(int number) { return QStringLiteral("text %1").arg(number); }
     void showStatusText(const QString&) override {}
     void openStatus(const QString&) override {}
     void closeStatus() override {}
@@ -201,7 +201,7 @@ private slots:
         if (value != QLatin1String("<none>"))
             store(key, name, value);
         Host host;
-        Settings settings(*m_database, host, *m_log);
+        Settings settings(*m_database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
 
         if (auto* box = host.find<QLineEdit>(control)) {
@@ -221,7 +221,7 @@ private slots:
         Host host;
         QSignalSpy debug(host.find<QCheckBox>(QStringLiteral("chkDebug")), &QCheckBox::toggled);
         QSignalSpy mute(host.find<QCheckBox>(QStringLiteral("chkMute")), &QCheckBox::toggled);
-        Settings settings(*m_database, host, *m_log);
+        Settings settings(*m_database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
         QCOMPARE(debug.count(), 1);
         QCOMPARE(mute.count(), 0);
@@ -233,7 +233,7 @@ private slots:
     void savesBlanksAndDefaultsOfEmptyBoxes()
     {
         Host host;
-        Settings settings(*m_database, host, *m_log);
+        Settings settings(*m_database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
         auto* says = host.find<QLineEdit>(QStringLiteral("txtSays"));
         auto* volume = host.find<QLineEdit>(QStringLiteral("txtTalkVolumeFemale"));
@@ -254,7 +254,7 @@ private slots:
 
         // A saved blank loads as that blank, not as the language's word.
         Host next;
-        Settings(*m_database, next, *m_log).GetAllSettings();
+        Settings(*m_database, next, *m_log, &Host::loadText).GetAllSettings();
         QCOMPARE(next.find<QLineEdit>(QStringLiteral("txtSays"))->text(), QStringLiteral(" "));
     }
 
@@ -264,7 +264,7 @@ private slots:
         RegistryDatabase database(fresh.filePath(QStringLiteral("registry.sqlite3")),
                                   fresh.filePath(QStringLiteral("autostart")));
         Host host;
-        Settings settings(database, host, *m_log);
+        Settings settings(database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
         QCOMPARE(host.contactWrites, 0); // the list file has not been read yet: it is left alone
         QCOMPARE(host.contactReads, 1);
@@ -280,7 +280,7 @@ private slots:
     void speechServiceBoxIsSavedAndItsDefaultIsOff()
     {
         Host host;
-        Settings settings(*m_database, host, *m_log);
+        Settings settings(*m_database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
         auto* box = host.find<QCheckBox>(QStringLiteral("chkUseSapi5"));
         box->setChecked(true);
@@ -300,7 +300,7 @@ private slots:
         host.voiceChoices = {{QStringLiteral("Service Male Voice"), QStringLiteral("MALE1")},
                              {QStringLiteral("Service Female Voice"), QStringLiteral("Spanish+Alicia")},
                              {QStringLiteral("Female Voice"), QStringLiteral("Deutsch female")}};
-        Settings settings(*m_database, host, *m_log);
+        Settings settings(*m_database, host, *m_log, &Host::loadText);
         settings.GetAllSettings();
         settings.SaveAllSettings();
         QCOMPARE(stored(QStringLiteral("Voices"), QStringLiteral("Male Voice")), QStringLiteral("English male"));

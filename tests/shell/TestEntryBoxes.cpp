@@ -1,7 +1,7 @@
 // The days, speed and volume boxes of the running main window when the focus
 // leaves them with a good or a bad entry.
 #include "NewUserHome.h"
-#include "shell/frmMain.h"
+#include "program/Program.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,7 +16,8 @@ class TestEntryBoxes : public QObject
     Q_OBJECT
 
     test::NewUserHome m_home;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Program> m_program;
+    frmMain* m_window = nullptr;
 
     // Shows the page that holds the box and gives the box the focus.
     bool focusBox(QLineEdit* box)
@@ -35,22 +36,24 @@ private slots:
     {
         m_home.applyToThisProcess();
 
-        m_window = std::make_unique<frmMain>(StartOptions{true});
-        QVERIFY(m_window->Form_Load());
+        m_program = std::make_unique<Program>(StartOptions{true});
+        QVERIFY(m_program->start());
+        m_window = &m_program->window();
         MainWindowControls& ui = m_window->controls();
         ui.chkSaveConversations->setChecked(true);
         ui.chkLogConversationsCleanUp->setChecked(true);
         m_window->setWindowState(Qt::WindowNoState);
         m_window->show();
         m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
     }
 
     void cleanupTestCase()
     {
-        if (m_window)
-            m_window->shutdown();
-        m_window.reset();
+        if (m_program)
+            m_program->shutdown();
+        m_program.reset();
+        m_window = nullptr;
     }
 
     void leavingTheBox_data()

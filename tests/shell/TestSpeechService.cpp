@@ -4,7 +4,7 @@
 #include "SpeechServer.h"
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
-#include "shell/frmMain.h"
+#include "program/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +21,8 @@ class TestSpeechService : public QObject
 
     test::NewUserHome m_home;
     test::SpeechServer m_server;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Program> m_program;
+    frmMain* m_window = nullptr;
 
     QString stored(const QString& key, const QString& name) const
     {
@@ -64,15 +65,17 @@ private slots:
         QVERIFY(m_server.start());
         qputenv("SPEECHD_ADDRESS", m_server.address().toUtf8());
         m_home.applyToThisProcess();
-        m_window = std::make_unique<frmMain>(StartOptions{true});
-        QVERIFY(m_window->Form_Load());
+        m_program = std::make_unique<Program>(StartOptions{true});
+        QVERIFY(m_program->start());
+        m_window = &m_program->window();
     }
 
     void cleanupTestCase()
     {
-        if (m_window)
-            m_window->shutdown();
-        m_window.reset();
+        if (m_program)
+            m_program->shutdown();
+        m_program.reset();
+        m_window = nullptr;
     }
 
     void theBoxSpeaksOfTheSpeechService()

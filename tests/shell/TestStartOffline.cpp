@@ -3,7 +3,7 @@
 #include "NewUserHome.h"
 #include "localisation/LanguageFile.h"
 #include "logging/DebugLog.h"
-#include "shell/frmMain.h"
+#include "program/Program.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +31,9 @@ private slots:
         quiet.setEnabled(false);
         english.ReadLanguage(QStringLiteral(PARLAVOX_BINARY_DIR "/data"), QStringLiteral("English"), quiet);
 
-        frmMain window(StartOptions{true});
-        QVERIFY(window.Form_Load());
+        Program program(StartOptions{true});
+        QVERIFY(program.start());
+        frmMain& window = program.window();
         QCOMPARE(window.windowTitle(), QStringLiteral("Parlavox, 3.1.0200") + english.LoadText(2));
         QTRY_VERIFY_WITH_TIMEOUT(m_home.spokenList().contains(english.LoadText(11)), 20000);
 
@@ -44,7 +45,7 @@ private slots:
         const QByteArray lines = log.readAll();
         QVERIFY(lines.contains("Form_Load Startup - Messenger state offline"));
         QVERIFY(!lines.contains("Form_Load Startup - Messenger state online"));
-        window.shutdown();
+        program.shutdown();
     }
 };
 

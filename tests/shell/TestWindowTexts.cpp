@@ -7,7 +7,7 @@
 #include "shell/TrayIcon.h"
 #include "shell/WindowTexts.h"
 #include "shell/cMousePointer.h"
-#include "shell/frmMain.h"
+#include "program/Program.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +76,8 @@ private:
     QString registryTool(const QStringList& arguments);
 
     test::NewUserHome m_home;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Program> m_program;
+    frmMain* m_window = nullptr;
     const QString m_ownIntroduction = QStringLiteral("Hello, this is my own introduction");
 };
 
@@ -100,15 +101,17 @@ void TestWindowTexts::initTestCase()
     registryTool({QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Parlavox\\Text"), QStringLiteral("/v"),
                   QStringLiteral("Online"), QStringLiteral("/d"), QStringLiteral("is here."), QStringLiteral("/f")});
 
-    m_window = std::make_unique<frmMain>(StartOptions{});
-    QVERIFY(m_window->Form_Load());
+    m_program = std::make_unique<Program>(StartOptions{});
+    QVERIFY(m_program->start());
+    m_window = &m_program->window();
 }
 
 void TestWindowTexts::cleanupTestCase()
 {
-    if (m_window)
-        m_window->shutdown();
-    m_window.reset();
+    if (m_program)
+        m_program->shutdown();
+    m_program.reset();
+    m_window = nullptr;
 }
 
 void TestWindowTexts::trayTipIsCut_data()
@@ -294,17 +297,17 @@ void TestWindowTexts::disclaimerCoversTheMenuUntilOK()
     MainWindowControls& ui = m_window->controls();
     ui.lstMenu->setCurrentRow(12);
     QGroupBox* disclaimer = ui.Frame[MainWindowControls::DisclaimerPage];
-    QVERIFY(disclaimer->isVisibleTo(m_window.get()));
+    QVERIFY(disclaimer->isVisibleTo(m_window));
     QVERIFY(ui.cmdOK->isEnabled());
     QVERIFY(disclaimer->geometry().contains(ui.lstMenu->geometry().center()));
     for (int page = 0; page < MainWindowControls::PageCount; ++page) {
         if (ui.Frame[page] && page != MainWindowControls::DisclaimerPage)
-            QVERIFY(!ui.Frame[page]->isVisibleTo(m_window.get()));
+            QVERIFY(!ui.Frame[page]->isVisibleTo(m_window));
     }
     ui.cmdOK->click();
     QCOMPARE(ui.lstMenu->currentRow(), 0);
-    QVERIFY(!disclaimer->isVisibleTo(m_window.get()));
-    QVERIFY(ui.Frame[0]->isVisibleTo(m_window.get()));
+    QVERIFY(!disclaimer->isVisibleTo(m_window));
+    QVERIFY(ui.Frame[0]->isVisibleTo(m_window));
     QVERIFY(!ui.cmdOK->isEnabled());
 }
 

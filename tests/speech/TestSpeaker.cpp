@@ -1,4 +1,6 @@
 // Speak's paths: mute, overrule, offline, the voice choice and the history.
+#include "TestDoubles.h"
+#include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 #include "speech/Speaker.h"
 #include "speech/SpeechEngine.h"
@@ -11,38 +13,6 @@
 using namespace parlavox;
 
 namespace {
-
-class FakeEngine : public SpeechEngine
-{
-public:
-    QStringList voiceDescriptions() const override { return {QStringLiteral("male"), QStringLiteral("female")}; }
-    void setVoice(int) override {}
-    void setRate(int) override {}
-    void setVolume(int) override {}
-    void speak(const QString& text, int flags) override { calls.append({text, flags}); }
-
-    QList<QPair<QString, int>> calls;
-};
-
-class FakeView : public SpeakerView
-{
-public:
-    bool muted() const override { return mute; }
-    bool defaultVoiceFemale() const override { return female; }
-    void appendSpokenLine(const QString& line) override { lines.append(line); }
-    void applyVoice(bool male) override { applied.append(male ? QStringLiteral("M") : QStringLiteral("F")); }
-    void showHistory(const SpokenHistory&) override { ++historyShown; }
-    void writeConversation(const QString& text) override { conversation.append(text); }
-    void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
-
-    bool mute = false;
-    bool female = false;
-    QStringList lines;
-    QStringList applied;
-    QStringList conversation;
-    int historyShown = 0;
-    int busyDepth = 0;
-};
 
 } // namespace
 
@@ -148,18 +118,22 @@ void TestSpeaker::speak()
     QTemporaryDir folder;
     DebugLog log(folder.path(), [] { return QDateTime(QDate(2026, 3, 4), QTime(12, 0)); });
     QDir().mkpath(log.folder());
-    FakeEngine engine;
-    FakeView view;
-    view.mute = muted;
-    view.female = defaultFemale;
+    QDir().mkpath(folder.path() + QStringLiteral("/Conversations"));
+    doubles::RecordingEngine engine;
+    doubles::SpeakerWindow view;
+    const ConversationLog conversations(folder.path(), log);
     SpokenHistory spokenHistory;
     SpeakingState state;
     state.online = online;
     state.saveConversations = true;
     state.speakFlags = 11;
-    Speaker speaker(&engine, spokenHistory, state, view, log, [](int n) {
+    Speaker speaker(&engine, spokenHistory, state, view, conversations, log, [](int n) {
         return n == 13 ? QStringLiteral("Mute") : n == 114 ? QStringLiteral("Mute overruled") : QString::number(n);
     });
+    SpeakingOptions options = doubles::twoVoices();
+    options.muted = muted;
+    options.defaultVoiceFemale = defaultFemale;
+    speaker.setOptions(options);
 
     speaker.Speak(text, overrule, voice, repeat);
 
@@ -171,11 +145,14 @@ void TestSpeaker::speak()
         QCOMPARE(engine.calls[0].first, spoken);
         QCOMPARE(engine.calls[0].second, 11);
     }
-    QCOMPARE(view.applied, applied.isEmpty() ? QStringList() : QStringList{applied});
+    QList<int> appliedVoices;
+    if (!applied.isEmpty())
+        appliedVoices.append(applied == QLatin1String("M") ? 0 : 1);
+    QCOMPARE(engine.voices, appliedVoices);
     const SpokenHistory::Entry& newest = spokenHistory.entry(0);
     QCOMPARE(history.isEmpty() ? QString() : newest.text + QLatin1Char('/') + newest.voice, history);
     QCOMPARE(view.historyShown, history.isEmpty() ? 0 : 1);
-    QCOMPARE(view.conversation, conversation.isEmpty() ? QStringList() : QStringList{conversation});
+    QCOMPARE(doubles::logMessages(folder.path() + QStringLiteral("/Conversations/20260304.log")), conversation.isEmpty() ? QStringList() : QStringList{conversation});
     QCOMPARE(view.busyDepth, 0);
 
     QFile file(log.folder() + QStringLiteral("20260304.log"));
