@@ -28,7 +28,11 @@
 
 namespace {
 
-constexpr int kWindow = 400;
+// The first and the last this many replies are compared: 1 000 from 10 000 messages on, else 400.
+int windowFor(int messages)
+{
+    return messages < 10000 ? 400 : 1000;
+}
 
 struct Run
 {
@@ -130,8 +134,9 @@ Run session(const QString& binary, int messages, bool debug, int longAt, bool sh
         std::fprintf(stderr, "bench_long_session: %zu of %d messages answered\n", replies.size(), messages);
         return run;
     }
-    run.first = mean(replies, longAt >= 0 ? size_t(longAt) + 1 : 0, kWindow);
-    run.last = mean(replies, replies.size() - kWindow, kWindow);
+    const int window = windowFor(messages);
+    run.first = mean(replies, longAt >= 0 ? size_t(longAt) + 1 : 0, window);
+    run.last = mean(replies, replies.size() - window, window);
     run.ok = true;
     return run;
 }
@@ -141,11 +146,11 @@ Run session(const QString& binary, int messages, bool debug, int longAt, bool sh
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int messages = argc > 1 ? std::max(2 * kWindow + 200, atoi(argv[1])) : 20000;
+    const int messages = argc > 1 ? std::max(2 * windowFor(0) + 200, atoi(argv[1])) : 20000;
     const bool withLong = argc > 2;
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/parlavox");
     std::printf("%d messages through the window, reply to reply; mean reply time of messages 1-%d and the last %d\n",
-                messages, kWindow, kWindow);
+                messages, windowFor(messages), windowFor(messages));
     bool met = true;
     struct Case
     {

@@ -1,5 +1,6 @@
 // The client's events through the real program: parlavox-sim sends them, the
 // speech goes into a WAV folder and is read back from spoken.tsv.
+#include "ContactFiles.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
@@ -14,25 +15,14 @@ namespace {
 const QString kUser = QStringLiteral("HKCU\\Software\\Parlavox\\User");
 const QString kText = QStringLiteral("HKCU\\Software\\Parlavox\\Text");
 
-// Seven lines per contact: Email, FriendlyName, MyName, Gender, Ignore, State, UseMyName.
 void writeContactFile(const ProgramRunner& program, const QStringList& lines)
 {
-    QDir().mkpath(program.dataFolder());
-    QFile file(program.dataFolder() + QStringLiteral("/Parlavox.Lst"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
+    QVERIFY(contactfiles::write(program.dataFolder(), lines));
 }
 
 QStringList contactFileLines(const ProgramRunner& program)
 {
-    QFile file(program.dataFolder() + QStringLiteral("/Parlavox.Lst"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return contactfiles::read(program.dataFolder());
 }
 
 void setValue(const ProgramRunner& program, const QString& key, const QString& name, const QString& data)

@@ -2,6 +2,7 @@
 // notification server of the test's own, the real notify-send as the peer, the
 // speech read back from the WAV folder's spoken.tsv.
 #include "NotificationBus.h"
+#include "ContactFiles.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
@@ -22,22 +23,14 @@ void setValue(const ProgramRunner& program, const QString& key, const QString& n
     QCOMPARE(exitCode, 0);
 }
 
-// Seven lines per contact: Email, FriendlyName, MyName, Gender, Ignore, State, UseMyName.
 void writeContactFile(const ProgramRunner& program, const QStringList& lines)
 {
-    QDir().mkpath(program.dataFolder());
-    QFile file(program.dataFolder() + QStringLiteral("/Parlavox.Lst"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
+    QVERIFY(contactfiles::write(program.dataFolder(), lines));
 }
 
 QStringList contactFileLines(const ProgramRunner& program)
 {
-    QFile file(program.dataFolder() + QStringLiteral("/Parlavox.Lst"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    return contactfiles::read(program.dataFolder());
 }
 
 QStringList heard(const ProgramRunner& program)
