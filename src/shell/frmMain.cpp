@@ -450,8 +450,29 @@ void frmMain::connectOptionSignals()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // With a tray icon showing, the close box puts the window in the tray, as minimizing
+    // does, and speaking goes on; Exit in the tray menu ends the program.
+    if (m_loaded && !m_exiting && m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        event->ignore();
+        handle("Form_QueryUnLoad", [&] { closeToTray(); });
+        return;
+    }
     emit quitRequested();
     event->accept();
+}
+
+void frmMain::closeToTray()
+{
+    m_log.DebugWrite(QStringLiteral("Form_QueryUnLoad"), QStringLiteral("Close box: the window goes to the tray"));
+    setWindowState(windowState() | Qt::WindowMinimized);
+    cRegistry store = OpenRegistrySection(m_parts.registry, QLatin1String(kSettingsRoot) + QStringLiteral("\\General"));
+    const QString shown = QStringLiteral("CloseToTrayShown");
+    if (GetRegistryValue(store, shown, 1, REG_SZ).toString() == QLatin1String("1"))
+        return;
+    // Said once in a profile: a user who closes the window need not think speaking has ended.
+    m_log.DebugWrite(QStringLiteral("Form_QueryUnLoad"), QStringLiteral("Tray message: Parlavox keeps running"));
+    m_tray->showMessage(QLatin1String(kProgramTitle), loadText(235), QSystemTrayIcon::Information);
+    SetRegistryValue(QStringLiteral("1"), store, shown, 1, REG_SZ);
 }
 
 void frmMain::FormSave()

@@ -132,6 +132,7 @@ private:
     void applyUncheckedStates();
     void connectOptionSignals();
     void Form_Resize();
+    void closeToTray();
 
     // Window and page behaviour.
     void lstMenu_Click();

@@ -38,14 +38,18 @@ private slots:
     void cleanupTestCase();
     void withoutTrayTheWindowStartsShown();
     void withoutTrayMinimizeStaysInTheTaskList();
+    void withoutTrayTheCloseBoxEndsTheProgram();
     void firstRestoreShowsTheWindow_data();
     void firstRestoreShowsTheWindow();
+    void withTrayTheCloseBoxHidesToTheTray();
 
 private:
     // -1 when the window manager does not manage the window, else its WM_STATE (1 normal, 3 iconic).
     long wmState(const QString& id);
     QString mainWindowId();
     QPoint dockedIcon();
+    // What a close box does: asks the window manager to close the window.
+    void askToClose(const QString& id);
     qsizetype logCount(const QString& line) const { return m_program->debugLog().count(line); }
 
     Display* m_display = nullptr;
@@ -134,6 +138,20 @@ QPoint TestWindowManager::dockedIcon()
     return {};
 }
 
+void TestWindowManager::askToClose(const QString& id)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id.toULong();
+    event.xclient.message_type = XInternAtom(m_display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // a pager or task list asks
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(m_display);
+}
+
 void TestWindowManager::withoutTrayTheWindowStartsShown()
 {
     // A new user's start minimizes to the tray; with no tray host the window shows instead.
@@ -162,6 +180,18 @@ void TestWindowManager::withoutTrayMinimizeStaysInTheTaskList()
     QTRY_COMPARE_WITH_TIMEOUT(wmState(id), 1L, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("FormResize Form is visible")) > shownBefore, 10000);
     QCOMPARE(m_program->terminate(), 0);
+}
+
+void TestWindowManager::withoutTrayTheCloseBoxEndsTheProgram()
+{
+    // Nothing could bring a hidden window back: the close box ends the program, its settings saved.
+    m_program = std::make_unique<ProgramRunner>();
+    QVERIFY(m_program->start());
+    QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleProgramWindows(kMainWindow).size(), 1, 10000);
+    askToClose(mainWindowId());
+    QCOMPARE(m_program->waitForExit(10000), 0);
+    QVERIFY(m_program->debugLog().contains(QStringLiteral("Form_UnLoad Unloading forms")));
 }
 
 void TestWindowManager::firstRestoreShowsTheWindow_data()
@@ -216,6 +246,39 @@ void TestWindowManager::firstRestoreShowsTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(wmState(mainWindowId()), 1L, 10000);
     QVERIFY(logCount(QStringLiteral("FormResize Form is visible")) >= 1);
     QCOMPARE(logCount(QStringLiteral("FormResize Form is minimized")), 1);
+    QCOMPARE(m_program->terminate(), 0);
+}
+
+void TestWindowManager::withTrayTheCloseBoxHidesToTheTray()
+{
+    // Runs after the tray cases: trayer is up. A new user's window, brought up from the tray.
+    QVERIFY(m_trayer.state() == QProcess::Running);
+    m_program = std::make_unique<ProgramRunner>();
+    QVERIFY(m_program->start());
+    QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(!(id = mainWindowId()).isEmpty(), 10000);
+    const QString message = QStringLiteral("Form_QueryUnLoad Tray message: Parlavox keeps running");
+    for (int round = 1; round <= 2; ++round) {
+        // Brought up with a click on the tray icon.
+        QPoint icon;
+        QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIcon()).isNull(), 10000);
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(id), 1L, 10000);
+        const qsizetype minimizedBefore = logCount(QStringLiteral("FormResize Form is minimized"));
+        askToClose(id);
+        // Hidden in the tray as a minimize leaves it, and still running.
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(id), -1L, 10000);
+        QCOMPARE(logCount(QStringLiteral("FormResize Form is minimized")), minimizedBefore + 1);
+        QVERIFY(m_program->isRunning());
+        QVERIFY(!m_program->debugLog().contains(QStringLiteral("Form_UnLoad Unloading forms")));
+        // The tray says once in a profile that Parlavox goes on.
+        QCOMPARE(logCount(message), 1);
+    }
+    QCOMPARE(m_program->registryValue(QStringLiteral("HKCU\\Software\\Parlavox\\General"),
+                                      QStringLiteral("CloseToTrayShown")),
+             QStringLiteral("1"));
     QCOMPARE(m_program->terminate(), 0);
 }
 
