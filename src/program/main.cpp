@@ -98,6 +98,8 @@ int main(int argc, char* argv[])
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &program,
                      [&program] { program.shutdown(); });
     QObject::connect(&program, &Program::finished, &app, &QCoreApplication::exit);
+    // The end of the desktop session quits the application: the close and its saves run first.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &program, [&program] { program.shutdown(); });
     if (!program.start())
         return 0;
     return app.exec();
