@@ -190,14 +190,15 @@ int main(int argc, char* argv[])
 
     const double mOff = median(messageOff), jOff = median(joinOff);
     const double mOn = median(messageOn), jOn = median(joinOn);
-    std::printf("reply time, medians of %d, %d contacts (sender the last)\n", counted, contacts);
+    std::printf("reply time, medians of %d in %d interleaved blocks of each kind, %d contacts (sender the last)\n", counted,
+                blocks, contacts);
     std::printf("%-34s %9.3f ms\n", "OnUserJoin, debug log off", jOff);
     std::printf("%-34s %9.3f ms\n", "message, debug log off", mOff);
     std::printf("%-34s %9.3f ms\n", "OnUserJoin, debug log on", jOn);
     std::printf("%-34s %9.3f ms\n", "message, debug log on", mOn);
     const double roadRatio = mOff / jOff;
     const double logRatio = mOn / mOff;
-    std::printf("message / OnUserJoin (log off)     %9.2f   goal <= 5: %s\n", roadRatio, roadRatio <= 5 ? "met" : "not met");
-    std::printf("message log on / off               %9.2f   goal <= 2: %s\n", logRatio, logRatio <= 2 ? "met" : "not met");
+    std::printf("message / OnUserJoin (log off)     %9.2f   goal <= 3: %s\n", roadRatio, roadRatio <= 3 ? "met" : "not met");
+    std::printf("message log on / off               %9.2f   goal <= 1.5: %s\n", logRatio, logRatio <= 1.5 ? "met" : "not met");
     return 0;
 }
