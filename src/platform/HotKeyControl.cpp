@@ -13,7 +13,7 @@ HotKeyControl::HotKeyControl(HotKeyBackend* backend, QObject* parent) : QObject(
 
 HotKeyControl::~HotKeyControl()
 {
-    if (m_grabbed && m_backend)
+    if (m_enabled && m_backend)
         m_backend->release(this);
 }
 
@@ -22,18 +22,28 @@ void HotKeyControl::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
+    m_grabbed = false;
+    m_trigger.clear();
     if (!enabled) {
-        if (m_grabbed && m_backend)
+        if (m_backend)
             m_backend->release(this);
-        m_grabbed = false;
         return;
     }
+    m_refusalReported = false;
     auto* grabber = backend();
-    const QString reason =
-        grabber ? grabber->grab(this) : QStringLiteral("global keys need a running application object");
-    m_grabbed = reason.isEmpty();
-    if (!m_grabbed)
-        emit unavailable(QStringLiteral("%1: %2").arg(combinationText(), reason));
+    const HotKeyGrab answer =
+        grabber ? grabber->grab(this) : HotKeyGrab::refused(QStringLiteral("global keys need a running application object"));
+    switch (answer.state) {
+    case HotKeyGrab::State::Granted:
+        m_grabbed = true;
+        m_trigger = answer.trigger;
+        break;
+    case HotKeyGrab::State::Waiting:
+        break;
+    case HotKeyGrab::State::Refused:
+        reportRefusal(answer.reason);
+        break;
+    }
 }
 
 QString HotKeyControl::combinationText() const
@@ -49,6 +59,34 @@ QString HotKeyControl::combinationText() const
     return parts.join(QLatin1Char('+'));
 }
 
+QString HotKeyControl::shortcutName() const
+{
+    if (!shortcutId.isEmpty())
+        return shortcutId;
+    QString name = combinationText().toLower();
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('-');
+    }
+    return name;
+}
+
+QString HotKeyControl::portalTrigger() const
+{
+    const QString key = keysymNameForVirtualKey(vkey);
+    if (key.isEmpty())
+        return {};
+    QStringList parts;
+    if (ctrlkey)
+        parts << QStringLiteral("CTRL");
+    if (shiftkey)
+        parts << QStringLiteral("SHIFT");
+    if (winkey)
+        parts << QStringLiteral("LOGO");
+    parts << key;
+    return parts.join(QLatin1Char('+'));
+}
+
 HotKeyBackend* HotKeyControl::backend()
 {
     if (!m_backend && m_sharedBackend)
@@ -61,6 +99,14 @@ void HotKeyControl::deliverPress()
     // A press queued just before the key was disabled is dropped.
     if (m_grabbed)
         emit HotkeyPressed();
+}
+
+void HotKeyControl::reportRefusal(const QString& reason)
+{
+    if (m_refusalReported)
+        return;
+    m_refusalReported = true;
+    emit unavailable(QStringLiteral("%1: %2").arg(combinationText(), reason));
 }
 
 } // namespace parlavox

@@ -4,18 +4,20 @@
 
 namespace parlavox {
 
-// Where the desktop offers no global keys: every grab is refused with the same reason.
+// Where the desktop offers no global keys: every grab is refused with the same reason,
+// and the backend's unavailable signal follows the first one.
 class UnavailableHotKeyBackend : public HotKeyBackend
 {
     Q_OBJECT
 public:
     explicit UnavailableHotKeyBackend(QString reason, QObject* parent = nullptr);
 
-    QString grab(HotKeyControl* control) override;
+    HotKeyGrab grab(HotKeyControl* control) override;
     void release(HotKeyControl* control) override;
 
 private:
     QString m_reason;
+    bool m_said = false;
 };
 
 } // namespace parlavox

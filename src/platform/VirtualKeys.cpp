@@ -14,92 +14,100 @@ struct NamedKey
 {
     int vkey;
     quint32 keysym;
+    const char* keysymName; // the keysym's own name, as xkbcommon and the desktop's shortcut triggers spell it
     const char* name;
 };
 
+// The keysym's name is made from the same token as its constant, so the two cannot drift apart.
+#define KEY(vkey, keysym, name) NamedKey{vkey, XK_##keysym, #keysym, name}
+#define XF86_KEY(vkey, keysym, name) NamedKey{vkey, XF86XK_##keysym, "XF86" #keysym, name}
+
 // Keys outside the digit, letter and function-key ranges.
 constexpr std::array namedKeys{
-    NamedKey{0x08, XK_BackSpace, "Backspace"},
-    NamedKey{0x09, XK_Tab, "Tab"},
-    NamedKey{0x0C, XK_Clear, "Clear"},
-    NamedKey{0x0D, XK_Return, "Enter"},
-    NamedKey{0x10, XK_Shift_L, "Shift"},
-    NamedKey{0x11, XK_Control_L, "Ctrl"},
-    NamedKey{0x12, XK_Alt_L, "Alt"},
-    NamedKey{0x13, XK_Pause, "Pause"},
-    NamedKey{0x14, XK_Caps_Lock, "Caps Lock"},
-    NamedKey{0x1B, XK_Escape, "Esc"},
-    NamedKey{0x20, XK_space, "Space"},
-    NamedKey{0x21, XK_Prior, "Page Up"},
-    NamedKey{0x22, XK_Next, "Page Down"},
-    NamedKey{0x23, XK_End, "End"},
-    NamedKey{0x24, XK_Home, "Home"},
-    NamedKey{0x25, XK_Left, "Left"},
-    NamedKey{0x26, XK_Up, "Up"},
-    NamedKey{0x27, XK_Right, "Right"},
-    NamedKey{0x28, XK_Down, "Down"},
-    NamedKey{0x29, XK_Select, "Select"},
-    NamedKey{0x2A, XK_Print, "Print"},
-    NamedKey{0x2B, XK_Execute, "Execute"},
-    NamedKey{0x2C, XK_Print, "Print Screen"},
-    NamedKey{0x2D, XK_Insert, "Insert"},
-    NamedKey{0x2E, XK_Delete, "Delete"},
-    NamedKey{0x2F, XK_Help, "Help"},
-    NamedKey{0x5B, XK_Super_L, "Left Win"},
-    NamedKey{0x5C, XK_Super_R, "Right Win"},
-    NamedKey{0x5D, XK_Menu, "Menu"},
-    NamedKey{0x60, XK_KP_0, "Num 0"},
-    NamedKey{0x61, XK_KP_1, "Num 1"},
-    NamedKey{0x62, XK_KP_2, "Num 2"},
-    NamedKey{0x63, XK_KP_3, "Num 3"},
-    NamedKey{0x64, XK_KP_4, "Num 4"},
-    NamedKey{0x65, XK_KP_5, "Num 5"},
-    NamedKey{0x66, XK_KP_6, "Num 6"},
-    NamedKey{0x67, XK_KP_7, "Num 7"},
-    NamedKey{0x68, XK_KP_8, "Num 8"},
-    NamedKey{0x69, XK_KP_9, "Num 9"},
-    NamedKey{0x6A, XK_KP_Multiply, "Num *"},
-    NamedKey{0x6B, XK_KP_Add, "Num +"},
-    NamedKey{0x6C, XK_KP_Separator, "Num Separator"},
-    NamedKey{0x6D, XK_KP_Subtract, "Num -"},
-    NamedKey{0x6E, XK_KP_Decimal, "Num ."},
-    NamedKey{0x6F, XK_KP_Divide, "Num /"},
-    NamedKey{0x90, XK_Num_Lock, "Num Lock"},
-    NamedKey{0x91, XK_Scroll_Lock, "Scroll Lock"},
-    NamedKey{0xA0, XK_Shift_L, "Left Shift"},
-    NamedKey{0xA1, XK_Shift_R, "Right Shift"},
-    NamedKey{0xA2, XK_Control_L, "Left Ctrl"},
-    NamedKey{0xA3, XK_Control_R, "Right Ctrl"},
-    NamedKey{0xA4, XK_Alt_L, "Left Alt"},
-    NamedKey{0xA5, XK_Alt_R, "Right Alt"},
-    NamedKey{0xA6, XF86XK_Back, "Browser Back"},
-    NamedKey{0xA7, XF86XK_Forward, "Browser Forward"},
-    NamedKey{0xA8, XF86XK_Refresh, "Browser Refresh"},
-    NamedKey{0xA9, XF86XK_Stop, "Browser Stop"},
-    NamedKey{0xAA, XF86XK_Search, "Browser Search"},
-    NamedKey{0xAB, XF86XK_Favorites, "Browser Favorites"},
-    NamedKey{0xAC, XF86XK_HomePage, "Browser Home"},
-    NamedKey{0xAD, XF86XK_AudioMute, "Volume Mute"},
-    NamedKey{0xAE, XF86XK_AudioLowerVolume, "Volume Down"},
-    NamedKey{0xAF, XF86XK_AudioRaiseVolume, "Volume Up"},
-    NamedKey{0xB0, XF86XK_AudioNext, "Next Track"},
-    NamedKey{0xB1, XF86XK_AudioPrev, "Previous Track"},
-    NamedKey{0xB2, XF86XK_AudioStop, "Stop"},
-    NamedKey{0xB3, XF86XK_AudioPlay, "Play/Pause"},
-    NamedKey{0xB4, XF86XK_Mail, "Mail"},
+    KEY(0x08, BackSpace, "Backspace"),
+    KEY(0x09, Tab, "Tab"),
+    KEY(0x0C, Clear, "Clear"),
+    KEY(0x0D, Return, "Enter"),
+    KEY(0x10, Shift_L, "Shift"),
+    KEY(0x11, Control_L, "Ctrl"),
+    KEY(0x12, Alt_L, "Alt"),
+    KEY(0x13, Pause, "Pause"),
+    KEY(0x14, Caps_Lock, "Caps Lock"),
+    KEY(0x1B, Escape, "Esc"),
+    KEY(0x20, space, "Space"),
+    KEY(0x21, Prior, "Page Up"),
+    KEY(0x22, Next, "Page Down"),
+    KEY(0x23, End, "End"),
+    KEY(0x24, Home, "Home"),
+    KEY(0x25, Left, "Left"),
+    KEY(0x26, Up, "Up"),
+    KEY(0x27, Right, "Right"),
+    KEY(0x28, Down, "Down"),
+    KEY(0x29, Select, "Select"),
+    KEY(0x2A, Print, "Print"),
+    KEY(0x2B, Execute, "Execute"),
+    KEY(0x2C, Print, "Print Screen"),
+    KEY(0x2D, Insert, "Insert"),
+    KEY(0x2E, Delete, "Delete"),
+    KEY(0x2F, Help, "Help"),
+    KEY(0x5B, Super_L, "Left Win"),
+    KEY(0x5C, Super_R, "Right Win"),
+    KEY(0x5D, Menu, "Menu"),
+    KEY(0x60, KP_0, "Num 0"),
+    KEY(0x61, KP_1, "Num 1"),
+    KEY(0x62, KP_2, "Num 2"),
+    KEY(0x63, KP_3, "Num 3"),
+    KEY(0x64, KP_4, "Num 4"),
+    KEY(0x65, KP_5, "Num 5"),
+    KEY(0x66, KP_6, "Num 6"),
+    KEY(0x67, KP_7, "Num 7"),
+    KEY(0x68, KP_8, "Num 8"),
+    KEY(0x69, KP_9, "Num 9"),
+    KEY(0x6A, KP_Multiply, "Num *"),
+    KEY(0x6B, KP_Add, "Num +"),
+    KEY(0x6C, KP_Separator, "Num Separator"),
+    KEY(0x6D, KP_Subtract, "Num -"),
+    KEY(0x6E, KP_Decimal, "Num ."),
+    KEY(0x6F, KP_Divide, "Num /"),
+    KEY(0x90, Num_Lock, "Num Lock"),
+    KEY(0x91, Scroll_Lock, "Scroll Lock"),
+    KEY(0xA0, Shift_L, "Left Shift"),
+    KEY(0xA1, Shift_R, "Right Shift"),
+    KEY(0xA2, Control_L, "Left Ctrl"),
+    KEY(0xA3, Control_R, "Right Ctrl"),
+    KEY(0xA4, Alt_L, "Left Alt"),
+    KEY(0xA5, Alt_R, "Right Alt"),
+    XF86_KEY(0xA6, Back, "Browser Back"),
+    XF86_KEY(0xA7, Forward, "Browser Forward"),
+    XF86_KEY(0xA8, Refresh, "Browser Refresh"),
+    XF86_KEY(0xA9, Stop, "Browser Stop"),
+    XF86_KEY(0xAA, Search, "Browser Search"),
+    XF86_KEY(0xAB, Favorites, "Browser Favorites"),
+    XF86_KEY(0xAC, HomePage, "Browser Home"),
+    XF86_KEY(0xAD, AudioMute, "Volume Mute"),
+    XF86_KEY(0xAE, AudioLowerVolume, "Volume Down"),
+    XF86_KEY(0xAF, AudioRaiseVolume, "Volume Up"),
+    XF86_KEY(0xB0, AudioNext, "Next Track"),
+    XF86_KEY(0xB1, AudioPrev, "Previous Track"),
+    XF86_KEY(0xB2, AudioStop, "Stop"),
+    XF86_KEY(0xB3, AudioPlay, "Play/Pause"),
+    XF86_KEY(0xB4, Mail, "Mail"),
     // The OEM codes as they sit on a US keyboard.
-    NamedKey{0xBA, XK_semicolon, ";"},
-    NamedKey{0xBB, XK_equal, "="},
-    NamedKey{0xBC, XK_comma, ","},
-    NamedKey{0xBD, XK_minus, "-"},
-    NamedKey{0xBE, XK_period, "."},
-    NamedKey{0xBF, XK_slash, "/"},
-    NamedKey{0xC0, XK_grave, "`"},
-    NamedKey{0xDB, XK_bracketleft, "["},
-    NamedKey{0xDC, XK_backslash, "\\"},
-    NamedKey{0xDD, XK_bracketright, "]"},
-    NamedKey{0xDE, XK_apostrophe, "'"},
+    KEY(0xBA, semicolon, ";"),
+    KEY(0xBB, equal, "="),
+    KEY(0xBC, comma, ","),
+    KEY(0xBD, minus, "-"),
+    KEY(0xBE, period, "."),
+    KEY(0xBF, slash, "/"),
+    KEY(0xC0, grave, "`"),
+    KEY(0xDB, bracketleft, "["),
+    KEY(0xDC, backslash, "\\"),
+    KEY(0xDD, bracketright, "]"),
+    KEY(0xDE, apostrophe, "'"),
 };
+
+#undef KEY
+#undef XF86_KEY
 
 const NamedKey* findNamedKey(int vkey)
 {
@@ -127,6 +135,19 @@ quint32 keysymForVirtualKey(int vkey)
     if (const auto* key = findNamedKey(vkey))
         return key->keysym;
     return 0;
+}
+
+QString keysymNameForVirtualKey(int vkey)
+{
+    if (vkey >= '0' && vkey <= '9')
+        return QString(QChar(vkey));
+    if (vkey >= 'A' && vkey <= 'Z')
+        return QString(QChar(vkey - 'A' + 'a'));
+    if (vkey >= vkF1 && vkey <= vkF24)
+        return QStringLiteral("F%1").arg(vkey - vkF1 + 1);
+    if (const auto* key = findNamedKey(vkey))
+        return QString::fromLatin1(key->keysymName);
+    return {};
 }
 
 QString virtualKeyName(int vkey)

@@ -104,6 +104,9 @@ class TestHotKeysX11 : public QObject
 private slots:
     void initTestCase()
     {
+        // X grabs are taken on X11 sessions only: run as one, whatever session the tests start from.
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(m_other.connected());
         // Left enabled to the end: the application object takes it down with the backend.

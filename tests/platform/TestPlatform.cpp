@@ -1,8 +1,11 @@
 #include "platform/AutoMessageBoxes.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/HotKeyBackendChoice.h"
 #include "platform/HotKeyControl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/RecordingMessageBoxes.h"
+#include "platform/UnavailableHotKeyBackend.h"
 #include "platform/SystemBeep.h"
 #include "platform/VirtualKeys.h"
 
@@ -42,6 +45,15 @@ class TestPlatform : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Neither a Wayland session nor a session bus, wherever the tests run: the shared hot-key
+        // backend is then the one that says why there are no keys.
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/parlavox-test-no-bus");
+    }
+
     void keysymForVirtualKey_data()
     {
         QTest::addColumn<int>("vkey");
@@ -112,6 +124,99 @@ private slots:
         QTEST(control.combinationText(), "text");
     }
 
+    void portalTrigger_data()
+    {
+        QTest::addColumn<int>("vkey");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("ctrl");
+        QTest::addColumn<bool>("win");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("stop key") << 145 << false << false << false << "Scroll_Lock"
+                                  << "scroll-lock";
+        QTest::newRow("activate key") << 84 << false << false << true << "LOGO+t"
+                                      << "win-t";
+        QTest::newRow("repeat key") << 49 << true << true << false << "CTRL+SHIFT+1"
+                                    << "ctrl-shift-1";
+        QTest::newRow("function key") << 0x74 << true << false << false << "SHIFT+F5"
+                                      << "shift-f5";
+        QTest::newRow("page up") << 0x21 << false << true << false << "CTRL+Prior"
+                                 << "ctrl-page-up";
+        QTest::newRow("media key") << 0xAD << false << false << false << "XF86AudioMute"
+                                   << "volume-mute";
+        QTest::newRow("OEM key") << 0xBC << false << true << false << "CTRL+comma"
+                                 << "ctrl--";
+        QTest::newRow("unknown code") << 0x07 << false << true << false << ""
+                                      << "ctrl-key-7";
+    }
+    void portalTrigger()
+    {
+        QFETCH(int, vkey);
+        QFETCH(bool, shift);
+        QFETCH(bool, ctrl);
+        QFETCH(bool, win);
+        HotKeyControl control;
+        control.vkey = vkey;
+        control.shiftkey = shift;
+        control.ctrlkey = ctrl;
+        control.winkey = win;
+        QTEST(control.portalTrigger(), "trigger");
+        QTEST(control.shortcutName(), "name");
+        control.shortcutId = QStringLiteral("stop");
+        QCOMPARE(control.shortcutName(), QStringLiteral("stop"));
+    }
+
+    void chooseHotKeyBackend_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<bool>("x11Display");
+        QTest::addColumn<bool>("sessionBus");
+        QTest::addColumn<HotKeyBackendKind>("kind");
+        QTest::newRow("X11 session") << false << true << true << HotKeyBackendKind::X11;
+        QTest::newRow("X11 without a bus") << false << true << false << HotKeyBackendKind::X11;
+        // XWayland grabs would fire only while an X client has the focus.
+        QTest::newRow("Wayland, X11 platform (XWayland)") << true << true << true << HotKeyBackendKind::Portal;
+        QTest::newRow("Wayland platform") << true << false << true << HotKeyBackendKind::Portal;
+        QTest::newRow("no display, bus") << false << false << true << HotKeyBackendKind::Portal;
+        QTest::newRow("Wayland without a bus") << true << true << false << HotKeyBackendKind::Unavailable;
+        QTest::newRow("nothing") << false << false << false << HotKeyBackendKind::Unavailable;
+    }
+    void chooseHotKeyBackend()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(bool, x11Display);
+        QFETCH(bool, sessionBus);
+        DesktopSession session;
+        session.wayland = wayland;
+        session.x11Display = x11Display;
+        session.sessionBus = sessionBus;
+        session.platform = QStringLiteral("offscreen");
+        QTEST(parlavox::chooseHotKeyBackend(session), "kind");
+    }
+
+    void waylandSessionFromEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("wayland session") << QByteArray("wayland") << QByteArray() << true;
+        QTest::newRow("display only") << QByteArray() << QByteArray("wayland-0") << true;
+        QTest::newRow("x11 session") << QByteArray("x11") << QByteArray() << false;
+        QTest::newRow("tty") << QByteArray("tty") << QByteArray() << false;
+        QTest::newRow("unset") << QByteArray() << QByteArray() << false;
+    }
+    void waylandSessionFromEnvironment()
+    {
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
+        qputenv("XDG_SESSION_TYPE", sessionType);
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+        const bool wayland = DesktopSession::waylandFromEnvironment();
+        qunsetenv("XDG_SESSION_TYPE");
+        qunsetenv("WAYLAND_DISPLAY");
+        QTEST(wayland, "wayland");
+    }
+
     // No X server: the key is reported unavailable once per enabling and the program goes on.
     void hotKeyWithoutDisplay()
     {
@@ -139,6 +244,29 @@ private slots:
         QVERIFY(!first.enabled());
         first.setEnabled(true);
         QCOMPARE(firstUnavailable.count(), 2);
+    }
+
+    // The desktop's lack of keys is said once by the backend, for the owner's one notice.
+    void backendSaysUnavailableOnce()
+    {
+        UnavailableHotKeyBackend backend(QStringLiteral("no keys here"));
+        QSignalSpy said(&backend, &HotKeyBackend::unavailable);
+        HotKeyControl first(&backend);
+        first.vkey = 145;
+        HotKeyControl second(&backend);
+        second.vkey = 84;
+        second.winkey = true;
+        QSignalSpy firstUnavailable(&first, &HotKeyControl::unavailable);
+        first.setEnabled(true);
+        second.setEnabled(true);
+        backend.applyChanges();
+        first.setEnabled(false);
+        first.setEnabled(true);
+        QCOMPARE(firstUnavailable.count(), 2);
+        QTRY_COMPARE(said.count(), 1);
+        QCOMPARE(said.first().first().toString(), QStringLiteral("no keys here"));
+        QCoreApplication::processEvents();
+        QCOMPARE(said.count(), 1);
     }
 
     void autoMessageBoxLine_data()

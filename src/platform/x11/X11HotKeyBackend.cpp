@@ -1,4 +1,4 @@
-#include "platform/X11HotKeyBackend.h"
+#include "platform/x11/X11HotKeyBackend.h"
 
 #include "platform/HotKeyControl.h"
 #include "platform/VirtualKeys.h"
@@ -45,13 +45,13 @@ X11HotKeyBackend::~X11HotKeyBackend()
     xcb_key_symbols_free(m_keySymbols);
 }
 
-QString X11HotKeyBackend::grab(HotKeyControl* control)
+HotKeyGrab X11HotKeyBackend::grab(HotKeyControl* control)
 {
     release(control);
 
     const quint32 keysym = keysymForVirtualKey(control->vkey);
     if (keysym == 0)
-        return QStringLiteral("virtual-key code %1 has no key on X11").arg(control->vkey);
+        return HotKeyGrab::refused(QStringLiteral("virtual-key code %1 has no key on X11").arg(control->vkey));
     Combination combination;
     if (xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(m_keySymbols, keysym)) {
         combination.keycode = keycodes[0];
@@ -59,7 +59,7 @@ QString X11HotKeyBackend::grab(HotKeyControl* control)
     }
     // Keycode 0 would mean "any key" to the server.
     if (combination.keycode == 0)
-        return QStringLiteral("the keyboard has no such key");
+        return HotKeyGrab::refused(QStringLiteral("the keyboard has no such key"));
     if (control->shiftkey)
         combination.modifiers |= XCB_MOD_MASK_SHIFT;
     if (control->ctrlkey)
@@ -70,7 +70,7 @@ QString X11HotKeyBackend::grab(HotKeyControl* control)
     // Another control of ours already holds it: share the grab.
     if (isHeldByOthers(combination, control)) {
         m_grabs.insert(control, combination);
-        return {};
+        return HotKeyGrab::granted();
     }
 
     std::vector<xcb_void_cookie_t> cookies;
@@ -93,11 +93,11 @@ QString X11HotKeyBackend::grab(HotKeyControl* control)
         ungrab(combination);
         xcb_flush(m_connection);
         if (errorCode == badAccess)
-            return QStringLiteral("another program already uses this key combination");
-        return QStringLiteral("the X server refused the key grab (error %1)").arg(errorCode);
+            return HotKeyGrab::refused(QStringLiteral("another program already uses this key combination"));
+        return HotKeyGrab::refused(QStringLiteral("the X server refused the key grab (error %1)").arg(errorCode));
     }
     m_grabs.insert(control, combination);
-    return {};
+    return HotKeyGrab::granted();
 }
 
 void X11HotKeyBackend::release(HotKeyControl* control)

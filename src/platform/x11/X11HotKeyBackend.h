@@ -21,7 +21,7 @@ public:
     X11HotKeyBackend(xcb_connection_t* connection, QObject* parent = nullptr);
     ~X11HotKeyBackend() override;
 
-    QString grab(HotKeyControl* control) override;
+    HotKeyGrab grab(HotKeyControl* control) override;
     void release(HotKeyControl* control) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
