@@ -59,6 +59,11 @@ void HotKeyBackend::deliverPress(HotKeyControl* control)
     QMetaObject::invokeMethod(control, &HotKeyControl::deliverPress, Qt::QueuedConnection);
 }
 
+void HotKeyBackend::raisePress(HotKeyControl* control)
+{
+    control->deliverPress();
+}
+
 void HotKeyBackend::grant(HotKeyControl* control, const QString& trigger)
 {
     control->m_grabbed = true;

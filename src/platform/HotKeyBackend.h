@@ -57,6 +57,8 @@ protected:
     // Raises the control's HotkeyPressed from the event loop, after the native event is done,
     // so that handlers may open windows or run nested loops.
     static void deliverPress(HotKeyControl* control);
+    // Raises it now: for a backend that hears presses from the event loop already (a D-Bus signal).
+    static void raisePress(HotKeyControl* control);
     // For backends that answer grabs later: the key works now, under the desktop's trigger.
     static void grant(HotKeyControl* control, const QString& trigger);
     // The desktop refused the key; its unavailable signal is raised once per enabling.

@@ -150,6 +150,11 @@ private slots:
         HotKeyBackend::forApplication()->applyChanges();
         QTRY_VERIFY(key.isGrabbed());
         QCOMPARE(key.triggerDescription(), QStringLiteral("Scroll_Lock"));
+        // The process's first backend hears presses too.
+        QSignalSpy pressed(&key, &HotKeyControl::HotkeyPressed);
+        QVERIFY(m_world.activate(qobject_cast<PortalHotKeyBackend*>(HotKeyBackend::forApplication())->sessionHandle(),
+                                 QStringLiteral("stop")));
+        QTRY_COMPARE(pressed.count(), 1);
     }
 
     // Nothing is bound before the owner applies; then all six in one session, each with its

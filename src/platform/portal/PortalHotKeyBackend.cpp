@@ -66,8 +66,9 @@ PortalHotKeyBackend::PortalHotKeyBackend(const QDBusConnection& bus, PortalKeyOp
             [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                 onPortalOwnerChanged(oldOwner, newOwner);
             });
+    // Slots that take the whole message: typed ones fail to connect until QtDBus has met the types.
     m_bus.connect(desktopService, desktopPath, globalShortcutsInterface, QStringLiteral("Activated"), this,
-                  SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                  SLOT(onActivated(QDBusMessage)));
     m_bus.connect(desktopService, desktopPath, globalShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
                   SLOT(onShortcutsChanged(QDBusMessage)));
 }
@@ -401,16 +402,18 @@ QString PortalHotKeyBackend::token(const char* what) const
         .arg(m_attempt);
 }
 
-void PortalHotKeyBackend::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                      const QVariantMap&)
+void PortalHotKeyBackend::onActivated(const QDBusMessage& message)
 {
     // The portal may send every program's activations to every connection.
-    if (m_session.isEmpty() || session.path() != m_session)
+    const QList<QVariant> arguments = message.arguments();
+    if (m_session.isEmpty() || arguments.size() < 2 || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
         return;
-    const QList<HotKeyControl*> wanted = m_wanted;
-    for (HotKeyControl* control : wanted) {
-        if (control->shortcutName() == id)
-            deliverPress(control);
+    const QString id = arguments.at(1).toString();
+    // QtDBus calls this from the event loop, where handlers may open windows: no need to queue.
+    const QList<QPointer<HotKeyControl>> wanted(m_wanted.cbegin(), m_wanted.cend());
+    for (const QPointer<HotKeyControl>& control : wanted) {
+        if (control && m_wanted.contains(control) && control->shortcutName() == id)
+            raisePress(control);
     }
 }
 

@@ -13,7 +13,6 @@
 
 class QDBusError;
 class QDBusMessage;
-class QDBusObjectPath;
 
 namespace parlavox {
 
@@ -58,9 +57,9 @@ public:
     QString sessionHandle() const { return m_phase == Phase::Bound ? m_session : QString(); }
 
 private slots:
-    // QtDBus delivers signals to slots named by signature.
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options);
+    // QtDBus delivers signals to slots named by signature: Activated(o session, s id, t, a{sv}),
+    // ShortcutsChanged(o session, a(sa{sv})), and the session's Closed.
+    void onActivated(const QDBusMessage& message);
     void onShortcutsChanged(const QDBusMessage& message);
     void onSessionClosed(const QDBusMessage& message);
 
