@@ -205,14 +205,15 @@ private slots:
                        QStringLiteral("interface='org.freedesktop.host.portal.Registry'"),
                        QStringLiteral("interface='org.freedesktop.portal.GlobalShortcuts',member='CreateSession'")});
         QVERIFY(monitor.waitForStarted());
-        QTRY_VERIFY(monitor.canReadLine()); // its own NameAcquired: it listens
+        QByteArray seen;
+        // A monitor gives up its own name once it listens.
+        QTRY_VERIFY((seen += monitor.readAll()).contains("member=NameLost"));
 
         ProgramKeys keys(m_world.newClient());
         const int appIdsBefore = int(m_world.appIds().size());
         keys.enableAll();
         keys.backend.applyChanges();
         QTRY_VERIFY(keys.allGrabbed());
-        QByteArray seen;
         QTRY_VERIFY((seen += monitor.readAll()).contains("member=CreateSession"));
         monitor.kill();
         monitor.waitForFinished();
@@ -427,11 +428,12 @@ private slots:
         } else if (setting == QLatin1String("user declines")) {
             // Not asked again for the same keys; asked again for another set.
             keys.backend.applyChanges();
-            QCOMPARE(world.calls(QStringLiteral("BindShortcuts")), 1u);
             keys.repeat[3]->setEnabled(false);
             keys.backend.applyChanges();
         }
         QTRY_VERIFY(keys.stop->isGrabbed());
+        if (setting == QLatin1String("user declines"))
+            QCOMPARE(world.calls(QStringLiteral("BindShortcuts")), 2u);
         QVERIFY(world.activate(keys.backend.sessionHandle(), QStringLiteral("stop")));
         QTRY_COMPARE(keys.presses(keys.stop), 1);
         QCOMPARE(keys.unavailable.count(), 1);
