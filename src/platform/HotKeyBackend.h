@@ -10,7 +10,8 @@ class HotKeyControl;
 // What a backend made of one control's grab.
 struct HotKeyGrab
 {
-    enum class State {
+    enum class State
+    {
         Granted, // the combination works from now on
         Waiting, // the backend answers later (HotKeyBackend::grant / refuse)
         Refused, // reason says why

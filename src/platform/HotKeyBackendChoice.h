@@ -21,7 +21,8 @@ struct DesktopSession
     static bool waylandFromEnvironment();
 };
 
-enum class HotKeyBackendKind {
+enum class HotKeyBackendKind
+{
     X11,         // key grabs on the X server
     Portal,      // the desktop's GlobalShortcuts portal, which says itself whether it has keys
     Unavailable, // neither can be had

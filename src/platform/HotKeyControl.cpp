@@ -32,7 +32,8 @@ void HotKeyControl::setEnabled(bool enabled)
     m_refusalReported = false;
     auto* grabber = backend();
     const HotKeyGrab answer =
-        grabber ? grabber->grab(this) : HotKeyGrab::refused(QStringLiteral("global keys need a running application object"));
+        grabber ? grabber->grab(this)
+                : HotKeyGrab::refused(QStringLiteral("global keys need a running application object"));
     switch (answer.state) {
     case HotKeyGrab::State::Granted:
         m_grabbed = true;

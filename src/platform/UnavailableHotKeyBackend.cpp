@@ -12,7 +12,8 @@ HotKeyGrab UnavailableHotKeyBackend::grab(HotKeyControl*)
         m_said = true;
         // From the event loop, as the portal says it, so an owner that connects after its
         // first enabling still hears it.
-        QMetaObject::invokeMethod(this, [this] { emit unavailable(m_reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit unavailable(m_reason); }, Qt::QueuedConnection);
     }
     return HotKeyGrab::refused(m_reason);
 }

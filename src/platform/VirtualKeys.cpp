@@ -19,8 +19,10 @@ struct NamedKey
 };
 
 // The keysym's name is made from the same token as its constant, so the two cannot drift apart.
+// clang-format off
 #define KEY(vkey, keysym, name) NamedKey{vkey, XK_##keysym, #keysym, name}
 #define XF86_KEY(vkey, keysym, name) NamedKey{vkey, XF86XK_##keysym, "XF86" #keysym, name}
+// clang-format on
 
 // Keys outside the digit, letter and function-key ranges.
 constexpr std::array namedKeys{

@@ -130,7 +130,8 @@ bool PortalWorld::startFrontend(bool declareBackend)
     m_frontend.setProcessChannelMode(QProcess::MergedChannels);
     m_frontend.setStandardOutputFile(m_dir.filePath(QStringLiteral("frontend.log")), QIODevice::Append);
     m_frontend.start(frontendProgram, {QStringLiteral("-r")});
-    if (!m_frontend.waitForStarted(startTimeoutMs) || !waitForOwner(QStringLiteral("org.freedesktop.portal.Desktop"), true))
+    if (!m_frontend.waitForStarted(startTimeoutMs) ||
+        !waitForOwner(QStringLiteral("org.freedesktop.portal.Desktop"), true))
         return fail(QStringLiteral("the portal frontend did not come on the bus: %1").arg(frontendLog()));
     return true;
 }
@@ -213,8 +214,8 @@ bool PortalWorld::activate(const QString& session, const QString& id)
 
 QDBusPendingCall PortalWorld::activateAsync(const QString& session, const QString& id)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(backendName, portalPath, controlInterface,
-                                                       QStringLiteral("Activate"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(backendName, portalPath, controlInterface, QStringLiteral("Activate"));
     call.setArguments({QVariant::fromValue(QDBusObjectPath(session)), id});
     return m_bus.asyncCall(call, 10000);
 }

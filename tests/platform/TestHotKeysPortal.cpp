@@ -1,5 +1,4 @@
 #include "PortalWorld.h"
-
 #include "platform/HotKeyControl.h"
 #include "platform/portal/PortalHotKeyBackend.h"
 
@@ -246,9 +245,10 @@ private slots:
         QTRY_COMPARE(keys.presses(keys.byId(id)), 1);
         QCOMPARE(keys.totalPresses(), 1);
         // A release is not a press.
-        QDBusMessage release = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.impl.portal.desktop.test"), QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.example.PortalTest"), QStringLiteral("Deactivate"));
+        QDBusMessage release =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.desktop.test"),
+                                           QStringLiteral("/org/freedesktop/portal/desktop"),
+                                           QStringLiteral("org.example.PortalTest"), QStringLiteral("Deactivate"));
         release << QVariant::fromValue(QDBusObjectPath(keys.backend.sessionHandle())) << id;
         QCOMPARE(m_world.newClient().call(release).type(), QDBusMessage::ReplyMessage);
         QVERIFY(m_world.activate(keys.backend.sessionHandle(), QStringLiteral("stop")));
@@ -411,9 +411,8 @@ private slots:
         QTRY_COMPARE(keys.unavailable.count(), 1);
         const QString said = keys.unavailable.first().first().toString();
         QVERIFY2(said.contains(reason), qPrintable(said));
-        QTRY_VERIFY(std::all_of(keys.keys.begin(), keys.keys.end(), [&](const auto& key) {
-            return keys.refusals(key.get()) == 1;
-        }));
+        QTRY_VERIFY(std::all_of(keys.keys.begin(), keys.keys.end(),
+                                [&](const auto& key) { return keys.refusals(key.get()) == 1; }));
         QVERIFY(keys.noneGrabbed());
         QVERIFY(keys.stop->enabled());
 

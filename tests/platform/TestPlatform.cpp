@@ -5,8 +5,8 @@
 #include "platform/MessageBoxes.h"
 #include "platform/QtMessageBoxes.h"
 #include "platform/RecordingMessageBoxes.h"
-#include "platform/UnavailableHotKeyBackend.h"
 #include "platform/SystemBeep.h"
+#include "platform/UnavailableHotKeyBackend.h"
 #include "platform/VirtualKeys.h"
 
 #include <QAbstractButton>

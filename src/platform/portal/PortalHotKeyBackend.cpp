@@ -176,11 +176,12 @@ void PortalHotKeyBackend::createSession()
     const QString sessionToken = token("session");
     PortalRequest* request = newRequest(handleToken);
     const int attempt = m_attempt;
-    connect(request, &PortalRequest::answered, this, [this, attempt, request](uint response, const QVariantMap& results) {
-        request->deleteLater();
-        if (attempt == m_attempt)
-            onSessionCreated(response, results);
-    });
+    connect(request, &PortalRequest::answered, this,
+            [this, attempt, request](uint response, const QVariantMap& results) {
+                request->deleteLater();
+                if (attempt == m_attempt)
+                    onSessionCreated(response, results);
+            });
     QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, globalShortcutsInterface,
                                                        QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), handleToken},
@@ -213,11 +214,12 @@ void PortalHotKeyBackend::bindShortcuts()
     const QString handleToken = token("bind");
     PortalRequest* request = newRequest(handleToken);
     const int attempt = m_attempt;
-    connect(request, &PortalRequest::answered, this, [this, attempt, request](uint response, const QVariantMap& results) {
-        request->deleteLater();
-        if (attempt == m_attempt)
-            onShortcutsBound(response, results);
-    });
+    connect(request, &PortalRequest::answered, this,
+            [this, attempt, request](uint response, const QVariantMap& results) {
+                request->deleteLater();
+                if (attempt == m_attempt)
+                    onShortcutsBound(response, results);
+            });
     QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, globalShortcutsInterface,
                                                        QStringLiteral("BindShortcuts"));
     // A tray program has no window to put the desktop's dialog over: the empty parent.
@@ -380,7 +382,8 @@ void PortalHotKeyBackend::closeSession()
 void PortalHotKeyBackend::takeTriggers(const ShortcutList& shortcuts)
 {
     for (const Shortcut& shortcut : shortcuts)
-        m_boundTriggers.insert(shortcut.id, shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+        m_boundTriggers.insert(shortcut.id,
+                               shortcut.properties.value(QStringLiteral("trigger_description")).toString());
 }
 
 bool PortalHotKeyBackend::suspendAll()
@@ -421,8 +424,7 @@ void PortalHotKeyBackend::onShortcutsChanged(const QDBusMessage& message)
 {
     // The user gave keys other triggers in the desktop's settings.
     const QList<QVariant> arguments = message.arguments();
-    if (m_phase != Phase::Bound || arguments.size() < 2 ||
-        arguments.at(0).value<QDBusObjectPath>().path() != m_session)
+    if (m_phase != Phase::Bound || arguments.size() < 2 || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
         return;
     takeTriggers(shortcutsFrom(arguments.at(1)));
     for (HotKeyControl* control : m_wanted) {

@@ -45,8 +45,7 @@ class PortalHotKeyBackend : public HotKeyBackend
 {
     Q_OBJECT
 public:
-    explicit PortalHotKeyBackend(const QDBusConnection& bus, PortalKeyOptions options = {},
-                                 QObject* parent = nullptr);
+    explicit PortalHotKeyBackend(const QDBusConnection& bus, PortalKeyOptions options = {}, QObject* parent = nullptr);
     ~PortalHotKeyBackend() override;
 
     HotKeyGrab grab(HotKeyControl* control) override;
@@ -64,7 +63,8 @@ private slots:
     void onSessionClosed(const QDBusMessage& message);
 
 private:
-    enum class Phase {
+    enum class Phase
+    {
         Idle,        // nothing to bind
         Registering, // telling the portal our desktop id
         Creating,    // CreateSession asked
