@@ -289,12 +289,14 @@ private slots:
         const uint created = m_world.calls(QStringLiteral("CreateSession"));
         const uint boundCalls = m_world.calls(QStringLiteral("BindShortcuts"));
 
-        // Switched off and on again before the apply, and applied twice: the desktop is not asked again.
+        // Switched off and on again before the apply, applied twice, and in another language: the
+        // desktop is not asked again.
         keys.setRepeat(false);
         QVERIFY(!keys.repeat[0]->isGrabbed());
         keys.setRepeat(true);
         QVERIFY(keys.allGrabbed());
         keys.backend.applyChanges();
+        keys.stop->description = QStringLiteral("Dejar de hablar");
         keys.backend.applyChanges();
         QVERIFY(m_world.activate(first, QStringLiteral("repeat-2")));
         QTRY_COMPARE(keys.presses(keys.repeat[1]), 1);
@@ -315,7 +317,10 @@ private slots:
         const QString second = keys.backend.sessionHandle();
         QVERIFY(second != first);
         QTRY_VERIFY(!m_world.sessions().contains(first));
-        QCOMPARE(ids(m_world.shortcuts(second)), QStringList({QStringLiteral("bring-up"), QStringLiteral("stop")}));
+        const portal::ShortcutList secondKeys = m_world.shortcuts(second);
+        QCOMPARE(ids(secondKeys), QStringList({QStringLiteral("bring-up"), QStringLiteral("stop")}));
+        QCOMPARE(secondKeys.last().properties.value(QStringLiteral("description")).toString(),
+                 QStringLiteral("Dejar de hablar"));
         QCOMPARE(m_world.calls(QStringLiteral("CreateSession")), created + 1);
         QVERIFY(m_world.activate(second, QStringLiteral("repeat-1")));
         QVERIFY(m_world.activate(second, QStringLiteral("stop")));

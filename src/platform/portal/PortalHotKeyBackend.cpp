@@ -101,9 +101,18 @@ void PortalHotKeyBackend::release(HotKeyControl* control)
 void PortalHotKeyBackend::applyChanges()
 {
     ShortcutList wanted = wantedShortcuts();
-    if (wanted == m_applied)
-        return;
+    auto ids = [](const ShortcutList& shortcuts) {
+        QStringList list;
+        for (const Shortcut& shortcut : shortcuts)
+            list << shortcut.id;
+        return list;
+    };
+    const bool sameKeys = ids(wanted) == ids(m_applied);
+    // New descriptions alone (another language) are not worth a question from the desktop: they go
+    // with the next binding.
     m_applied = std::move(wanted);
+    if (sameKeys)
+        return;
     m_quiet = false;
     m_lastFailure.clear();
     m_nextRetry = m_options.firstRetry;

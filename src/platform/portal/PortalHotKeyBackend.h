@@ -97,7 +97,7 @@ private:
     QDBusConnection m_bus;
     PortalKeyOptions m_options;
     QList<HotKeyControl*> m_wanted;
-    // What the last applyChanges asked for, sorted by id: compared to tell a changed set.
+    // What the last applyChanges asked for, sorted by id: its ids tell a changed set.
     portal::ShortcutList m_applied;
     // The live session's keys, id to the desktop's trigger description.
     QHash<QString, QString> m_boundTriggers;
