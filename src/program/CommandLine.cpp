@@ -66,7 +66,10 @@ constexpr VariableText kVariables[] = {
     {"PARLAVOX_DEVELOPMENT", "1 shows the tools for language sources on the options pages"},
     {"XDG_CONFIG_HOME", "where the settings and the autostart entry go (default ~/.config)"},
     {"XDG_RUNTIME_DIR", "where the channel for actions lies (without it: /tmp/parlavox-UID, private)"},
-    {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch and of desktop notifications"},
+    {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch, of desktop notifications and of the "
+                                 "desktop's portal for global keys"},
+    {"XDG_SESSION_TYPE", "wayland: global keys come from the desktop's GlobalShortcuts portal, not X11 grabs"},
+    {"WAYLAND_DISPLAY", "set: a Wayland session, as XDG_SESSION_TYPE=wayland"},
     {"XDG_ACTIVATION_TOKEN", "with --show: the desktop's permission to raise the window, handed on (Wayland)"},
     {"SPEECHD_ADDRESS", "the speech-dispatcher to speak through (unset: the user's own, started when needed)"},
 };
