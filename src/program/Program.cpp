@@ -53,7 +53,7 @@ Program::Program(StartOptions options)
       m_qtTranslation(std::make_unique<QtTranslation>()),
       m_window(WindowParts{m_log, *m_boxes, m_errors, m_status, m_pointer, m_tables, m_settings, m_registry, *this,
                            m_dataFolder, m_programFolder, options.debugOnCommandLine}),
-      m_keys(m_log)
+      m_keys(m_log, [this](int n) { return loadText(n); })
 {
     m_boxes->setParentWindow(&m_window);
     m_tables.buddies.setView(&m_window.contactLists());
@@ -213,6 +213,9 @@ bool Program::start()
         m_status.setText(loadText(109));
         m_window.refreshTrayIcon();
         m_keys.setStopEnabled(ui.chkScrollLock->isChecked());
+        m_keys.setDescriptions();
+        m_keysApplied = true;
+        m_keys.applyChanges();
         m_window.chkUseMyNamesInsteadOfBuddyNames_Click();
         if (ui.chkNewVersionParlavox->isChecked() && m_tables.speaking.online)
             UpdateCheck(false);
@@ -278,6 +281,15 @@ void Program::connectWindow()
         m_qtTranslation->setLanguage(LanguageCodes::codeOf(name));
         if (m_voice)
             m_voice->setLanguage(LanguageCodes::codeOf(name));
+        // The desktop gets the new descriptions with the next set of keys.
+        m_keys.setDescriptions();
+        if (m_keysApplied)
+            m_window.showKeyStatus(m_keys.statusText());
+    });
+    // The user is done with the options: a desktop that takes keys as a set gets the changed set.
+    connect(window, &frmMain::choicesApplied, this, [this] {
+        if (m_loaded)
+            m_keys.applyChanges();
     });
     connect(window, &frmMain::updateCheckRequested, this, &Program::UpdateCheck);
     connect(window, &frmMain::speedTestRequested, this, &Program::speedTest);
@@ -300,6 +312,11 @@ void Program::connectWindow()
 
 void Program::connectKeys()
 {
+    // Shown from the end of the start-up on, once the language's texts are there.
+    connect(&m_keys, &GlobalKeys::statusChanged, this, [this] {
+        if (m_keysApplied)
+            m_window.showKeyStatus(m_keys.statusText());
+    });
     connect(&m_keys, &GlobalKeys::repeatPressed, this,
             [this](int index) { handle("ocxSpeakMsg1_HotkeyPressed", [&] { repeatText(index); }); });
     connect(&m_keys, &GlobalKeys::stopPressed, this,

@@ -142,6 +142,7 @@ private:
     bool m_loaded = false;
     bool m_shutdownDone = false;
     bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
+    bool m_keysApplied = false;     // the global keys were given to the desktop and their line shows
 };
 
 } // namespace parlavox

@@ -208,6 +208,7 @@ void MainWindowControls::setUpPages()
     chkUseRepeat = repeat.chkUseRepeat;
     txtSpokenMessages = {repeat.txtSpokenMessages_0, repeat.txtSpokenMessages_1, repeat.txtSpokenMessages_2,
                          repeat.txtSpokenMessages_3};
+    lblKeyStatus = repeat.lblKeyStatus;
 
     const auto disclaimer = makePage<Ui::PageDisclaimer>(Frame, 13, c);
     lblPX[1] = disclaimer.lblPX_1;

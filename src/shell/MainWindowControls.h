@@ -182,6 +182,7 @@ public:
     // 12 Repeat
     QCheckBox* chkUseRepeat = nullptr;
     std::array<QLineEdit*, 4> txtSpokenMessages{};
+    QLabel* lblKeyStatus = nullptr; // the global keys as the desktop set them, or that there are none
 
     // 13 Disclaimer and 14 About: lblPX 0 on About, 1 on Disclaimer.
     std::array<QLabel*, 2> lblPX{};

@@ -341,6 +341,12 @@ void frmMain::refreshTrayIcon()
     m_tray->setToolTip(trayTip(windowTitle()));
 }
 
+void frmMain::showKeyStatus(const QString& text)
+{
+    m_ui.lblKeyStatus->setText(text);
+    m_ui.lblKeyStatus->setVisible(!text.isEmpty());
+}
+
 void frmMain::hideTrayIcon()
 {
     if (m_tray)
@@ -390,7 +396,10 @@ void frmMain::connectControls()
     }
     connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this, [this] {
         m_parts.errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
-                       [&] { m_parts.settings.SaveAllSettings(); });
+                       [&] {
+            m_parts.settings.SaveAllSettings();
+            emit choicesApplied();
+        });
     });
     connect(m_ui.cmdEmoticons, &QPushButton::clicked, this,
             [this] { handle("cmdEmoticons_Click", [&] { cmdEmoticons_Click(); }); });
@@ -520,6 +529,7 @@ void frmMain::Form_Resize()
                          QStringLiteral("MinimizedForm Left = ") + QString::number(m_ui.geometry().screenToTwips(x())));
         m_log.DebugWrite(QStringLiteral("Form_Resize"),
                          QStringLiteral("MinimizedForm Top = ") + QString::number(m_ui.geometry().screenToTwips(y())));
+        emit choicesApplied();
         // Only the tray icon stays; without a tray the window stays iconified in the task list.
         if (m_tray && QSystemTrayIcon::isSystemTrayAvailable())
             QTimer::singleShot(0, this, &QWidget::hide);
@@ -586,10 +596,12 @@ void frmMain::lstMenu_Click()
     if (row < 0 || row >= static_cast<int>(kPageMenu.size()))
         return;
     showPage(kPageMenu[row].page);
+    emit choicesApplied();
 }
 
 void frmMain::cmdOK_Click()
 {
+    emit choicesApplied();
     m_ui.Frame[MainWindowControls::DisclaimerPage]->hide();
     if (m_ui.lstMenu->currentRow() != 0)
         m_ui.lstMenu->setCurrentRow(0); // switches through lstMenu_Click

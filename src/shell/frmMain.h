@@ -94,6 +94,8 @@ public:
     // The bring-up key: the first press brings the window up, a second one within the
     // next seconds asks for the states to be said again.
     void ocxHotKeyActivatePX_HotkeyPressed();
+    // The Repeat keys page's line on the global keys.
+    void showKeyStatus(const QString& text);
     // The window's position stored; only while it shows and start-up is done.
     void FormSave();
 
@@ -117,6 +119,8 @@ signals:
     void conversationRequested(const QString& email);
     void sayStateAgainRequested();
     void quitRequested();
+    // Apply, OK, another page or the window put away: the user's choices are final for now.
+    void choicesApplied();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
