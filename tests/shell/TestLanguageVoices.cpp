@@ -1,6 +1,7 @@
 // The voices follow a change of language on the General page until the user chooses one, in-process on
 // the real main window of a new user.
 #include "NewUserHome.h"
+#include "program/Program.h"
 #include "shell/frmMain.h"
 
 #include <QComboBox>
@@ -21,14 +22,16 @@ private slots:
         m_home.applyToThisProcess();
         qputenv("PARLAVOX_AUDIO", "null");
         qputenv("PARLAVOX_MSGBOX_ANSWER", "no"); // the spoken phrases are not reset
-        m_window = std::make_unique<frmMain>(StartOptions{});
-        QVERIFY(m_window->Form_Load());
+        m_program = std::make_unique<Program>(StartOptions{});
+        QVERIFY(m_program->start());
+        m_window = &m_program->window();
     }
     void cleanupTestCase()
     {
-        if (m_window)
-            m_window->shutdown();
-        m_window.reset();
+        if (m_program)
+            m_program->shutdown();
+        m_program.reset();
+        m_window = nullptr;
     }
 
     void voicesFollowTheLanguageUntilChosen()
@@ -59,7 +62,9 @@ private slots:
         QCOMPARE(ui.cmbVoiceFemale->currentText(), QStringLiteral("English (America) female"));
 
         // The voices are stored as the lists show them, and nothing else about them.
-        m_window->shutdown();
+        m_program->shutdown();
+        m_program.reset();
+        m_window = nullptr;
         const QString stored =
             registryTool({QStringLiteral("query"), QStringLiteral("HKCU\\Software\\Parlavox\\Voices")});
         QVERIFY2(stored.contains(QStringLiteral("Male Voice    REG_SZ    Spanish (Spain) male")), qPrintable(stored));
@@ -88,7 +93,8 @@ private:
     }
 
     test::NewUserHome m_home;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Program> m_program;
+    frmMain* m_window = nullptr;
 };
 
 QTEST_MAIN(TestLanguageVoices)
