@@ -1,5 +1,7 @@
 #pragma once
 
+#include "localisation/LanguageCodePage.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +13,16 @@ namespace parlavox {
 // value never changes.
 inline constexpr int ConversionDivisor = 50;
 
-// Codes one text; the result has the same length. Throws ProgramError when a character has no Windows-1252
-// code or its shifted code leaves 0..255.
-QString GetCodedString(const QString& text);
+// Codes one text, its characters counted in the code page; the result has the same length. Throws ProgramError
+// when a character has no code in the page or its shifted code leaves 0..255.
+QString GetCodedString(const QString& text, LanguageCodePage page = LanguageCodePage::Windows1252);
 
 // Undoes GetCodedString. Throws ProgramError when a shifted code leaves 0..255.
-QString GetDeCodedString(const QString& text);
+QString GetDeCodedString(const QString& text, LanguageCodePage page = LanguageCodePage::Windows1252);
 
-// Sum of the Windows-1252 codes of all characters of the texts: the checksum of a language file.
-// Throws ProgramError when a character has no Windows-1252 code.
-qint64 languageCodeSum(const QStringList& texts);
+// Sum of the codes in the code page of all characters of the texts: the checksum of a language file.
+// Throws ProgramError when a character has no code in the page.
+qint64 languageCodeSum(const QStringList& texts, LanguageCodePage page = LanguageCodePage::Windows1252);
 
 // A line that is empty or holds only spaces carries no text in language and source files.
 bool isBlankLanguageLine(const QString& line);

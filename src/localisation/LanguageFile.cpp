@@ -87,7 +87,8 @@ LanguageFile::ReadResult LanguageFile::ReadLanguage(const QString& programFolder
                            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()),
                            QStringLiteral("ReadLanguage"))
             .raisedIn(kModFunctions, QStringLiteral("ReadLanguage"));
-    QStringList lines = splitTextLines(decodeWindows1252(file.readAll()));
+    const LanguageCodePage codePage = LanguageCodes::codePageOf(name);
+    QStringList lines = splitTextLines(decodeCodePage(file.readAll(), codePage));
     file.close();
     lines.removeIf(isBlankLanguageLine);
 
@@ -97,8 +98,8 @@ LanguageFile::ReadResult LanguageFile::ReadLanguage(const QString& programFolder
     // Texts 1 to N-1, then the checksum line N.
     QStringList strings(count + 1);
     for (qsizetype k = 1; k < count; ++k)
-        strings[k] = GetDeCodedString(lines.at(k - 1));
-    const qint64 sum = languageCodeSum(strings);
+        strings[k] = GetDeCodedString(lines.at(k - 1), codePage);
+    const qint64 sum = languageCodeSum(strings, codePage);
 
     const std::optional<double> checksum = count > 0 ? strictNumber(lines.last()) : std::nullopt;
     if (!checksum)

@@ -2,6 +2,7 @@
 
 #include "core/ProgramError.h"
 #include "core/UserTextFile.h"
+#include "localisation/LanguageCodes.h"
 #include "localisation/LanguageCoding.h"
 
 #include <QDir>
@@ -25,6 +26,9 @@ int GenerateLaguageKey(const QString& sourcePath, const QString& targetPath,
                            QStringLiteral("Language source (") + sourcePath + QStringLiteral(") does not exist"),
                            Source);
 
+    // The target's name (up to the first ".", as the languages are listed) is its language.
+    const LanguageCodePage codePage =
+        LanguageCodes::codePageOf(QFileInfo(targetPath).fileName().section(QLatin1Char('.'), 0, 0));
     QByteArray data;
     qint64 sum = 0;
     int count = 0;
@@ -36,8 +40,8 @@ int GenerateLaguageKey(const QString& sourcePath, const QString& targetPath,
             showLine(line);
         QString coded;
         try {
-            coded = GetCodedString(line);
-            sum += languageCodeSum({line});
+            coded = GetCodedString(line, codePage);
+            sum += languageCodeSum({line}, codePage);
         } catch (const ProgramError& error) {
             throw ProgramError(error.number(),
                                QStringLiteral("Text %1 of %2: %3").arg(count).arg(sourcePath, error.description()),
@@ -49,7 +53,7 @@ int GenerateLaguageKey(const QString& sourcePath, const QString& targetPath,
                 5,
                 QStringLiteral("Text %1 of %2 cannot be coded: it holds control characters").arg(count).arg(sourcePath),
                 Source);
-        data.append(encodeWindows1252(coded).value());
+        data.append(encodeCodePage(coded, codePage).value());
         data.append("\r\n");
     }
     data.append(QByteArray::number(sum));

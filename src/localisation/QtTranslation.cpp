@@ -23,10 +23,14 @@ bool QtTranslation::setLanguage(const QString& code)
         QCoreApplication::removeTranslator(m_translator.get());
         m_translator.reset();
     }
-    if (code.isEmpty() || code == QLatin1String("en"))
+    // Qt names its files by language, or by language and region where it has several ("qtbase_pt_BR");
+    // load() drops the region itself when there is no file for it.
+    const QString name = QString(code).replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QString language = name.section(QLatin1Char('_'), 0, 0).toLower();
+    if (language.isEmpty() || language == QLatin1String("en"))
         return false;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (!translator->load(QStringLiteral("qtbase_") + name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     QCoreApplication::installTranslator(translator.get());
     m_translator = std::move(translator);

@@ -17,8 +17,9 @@ public:
     QtTranslation(const QtTranslation&) = delete;
     QtTranslation& operator=(const QtTranslation&) = delete;
 
-    // Puts qtbase_CODE.qm from Qt's translations folder in place of the one before; for English,
-    // or a language Qt has no file for, Qt speaks its own English. True when a file is in use.
+    // Puts Qt's file for the language ("de", or with its region, "pt-BR": qtbase_pt_BR.qm; "de-DE":
+    // qtbase_de.qm) from Qt's translations folder in place of the one before; for English, or a
+    // language Qt has no file for, Qt speaks its own English. True when a file is in use.
     bool setLanguage(const QString& code);
 
 private:

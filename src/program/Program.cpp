@@ -16,6 +16,7 @@
 #include "settings/Registry.h"
 #include "settings/RegistryConstants.h"
 #include "settings/SettingsTable.h"
+#include "shell/LanguageVoices.h"
 #include "shell/SmallServices.h"
 #include "shell/VoiceLists.h"
 #include "speech/Speaker.h"
@@ -278,9 +279,15 @@ void Program::connectWindow()
     connect(window, &frmMain::stopKeyChosen, this, [this](bool on) { m_keys.setStopEnabled(on); });
     connect(window, &frmMain::repeatKeysChosen, this, [this](bool on) { m_keys.setRepeatEnabled(on); });
     connect(window, &frmMain::languageApplied, this, [this](const QString& name) {
-        m_qtTranslation->setLanguage(LanguageCodes::codeOf(name));
-        if (m_voice)
-            m_voice->setLanguage(LanguageCodes::codeOf(name));
+        m_qtTranslation->setLanguage(LanguageCodes::tagOf(name));
+        if (m_voice) {
+            const QString languageBefore = m_voice->language();
+            m_voice->setLanguage(LanguageCodes::tagOf(name));
+            // The voices the user has not chosen follow the language.
+            if (m_voiceLists)
+                followLanguageChange(*m_voice, m_window.controls().cmbVoiceMale, m_window.controls().cmbVoiceFemale,
+                                     languageBefore);
+        }
         // The desktop gets the new descriptions with the next set of keys.
         m_keys.setDescriptions();
         if (m_keysApplied)
@@ -393,7 +400,7 @@ void Program::createMessenger()
 void Program::createSpeechEngine()
 {
     m_voice = createSpeechEngineChoice(m_log, this);
-    m_voice->setLanguage(LanguageCodes::codeOf(m_window.controls().cmbLanguage->currentText()));
+    m_voice->setLanguage(LanguageCodes::tagOf(m_window.controls().cmbLanguage->currentText()));
     m_voice->useService(m_window.controls().chkUseSapi5->isChecked());
     connect(m_voice.get(), &SpeechEngineChoice::voicesChanged, this, [this] {
         if (m_voiceLists)

@@ -3,11 +3,14 @@
 #include "core/ProgramError.h"
 #include "core/TextNumbers.h"
 #include "logging/DebugLog.h"
+#include "shell/LanguageVoices.h"
 #include "speech/SpeechEngine.h"
 #include "speech/SpeechEngineChoice.h"
+#include "speech/VoiceLanguages.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 
 namespace parlavox {
 
@@ -49,14 +52,9 @@ void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* fema
                            QStringLiteral("FillVoiceLists"));
     male->setCurrentIndex(0);
     female->setCurrentIndex(0);
-    // Until the user has chosen one, the female voice is the engine's first
-    // female voice: female contacts must not be read with a male voice.
-    for (int index = 0; index < female->count(); ++index) {
-        if (engine.isFemaleVoice(index)) {
-            female->setCurrentIndex(index);
-            break;
-        }
-    }
+    // Until the user has chosen them, the voices speak the language of the texts, and the
+    // female voice is a female one: female contacts must not be read with a male voice.
+    selectVoicesForLanguage(engine, male, female);
 
     log.DebugWrite(proc, QStringLiteral("Startup - Reading male voice from registry"));
     const QString storedMale = readStored(QStringLiteral("Male Voice"));
@@ -118,13 +116,11 @@ void VoiceLists::fill()
     // The built-in voices that speak while the service is away: the built-in choices.
     const SpeechEngine& builtIn = m_engine.builtIn();
     const QStringList builtInVoices = builtIn.voiceDescriptions();
+    const VoicePair forLanguage =
+        voicesForLanguage(voiceTraitsOf(builtIn), QLocale::system().uiLanguages(), m_engine.language());
     for (const bool male : {false, true}) {
-        int index = builtInVoices.indexOf(keptOrStored(valueName(false, male)));
-        for (int candidate = 0; index < 0 && candidate < builtInVoices.size(); ++candidate) {
-            if (male || builtIn.isFemaleVoice(candidate))
-                index = candidate;
-        }
-        m_fallbackVoice[male] = std::max(0, index);
+        const int index = builtInVoices.indexOf(keptOrStored(valueName(false, male)));
+        m_fallbackVoice[male] = index >= 0 ? index : male ? forLanguage.male : forLanguage.female;
     }
     emit settingsChanged();
 }

@@ -28,9 +28,10 @@ struct VoiceControls
 };
 
 // Fills both voice lists with the engine's voices in engine order and selects
-// the stored ones; a stored description that matches no voice leaves the first
-// selected. readStored gets "Male Voice" or "Female Voice". Throws ProgramError
-// when the engine has no voice at all.
+// the stored ones; a stored description that matches no voice leaves the voice
+// for the language of the texts selected (selectVoicesForLanguage). readStored
+// gets "Male Voice" or "Female Voice". Throws ProgramError when the engine has
+// no voice at all.
 void FillVoiceLists(const SpeechEngine& engine, QComboBox* male, QComboBox* female, const DebugLog& log,
                     const std::function<QString(const QString&)>& readStored);
 

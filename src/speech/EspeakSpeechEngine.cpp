@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <sonic.h>
 
 namespace parlavox {
@@ -112,6 +113,7 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
         QString name;
         QByteArray identifier;
         int group;
+        QStringList languages;
     };
     QList<Language> languages;
     const espeak_VOICE** voices = espeak_ListVoices(nullptr);
@@ -123,7 +125,11 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
         // MBROLA voices need data that is rarely installed.
         if (identifier.startsWith("mb/"))
             continue;
-        const QByteArray language = voice->languages ? QByteArray(voice->languages + 1) : QByteArray();
+        // espeak lists a voice's languages as a priority byte and a string each, up to a zero byte.
+        QStringList spoken;
+        for (const char* entry = voice->languages; entry && *entry; entry += std::strlen(entry + 1) + 2)
+            spoken.append(QString::fromLatin1(entry + 1).toLower());
+        const QByteArray language = spoken.isEmpty() ? QByteArray() : spoken.first().toLatin1();
         int group = 3;
         if (language == "en-us")
             group = 0;
@@ -131,7 +137,7 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
             group = 1;
         else if (language.startsWith("en"))
             group = 2;
-        languages.append({QString::fromUtf8(voice->name).trimmed(), identifier, group});
+        languages.append({QString::fromUtf8(voice->name).trimmed(), identifier, group, spoken});
     }
     // English first, then by name: the same order on every run, whatever order espeak reports.
     std::sort(languages.begin(), languages.end(), [](const Language& a, const Language& b) {
@@ -149,8 +155,8 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
         if (name.isEmpty() || seen.contains(name, Qt::CaseInsensitive))
             name = QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(language.identifier)).trimmed();
         seen.append(name);
-        result.append({name + QStringLiteral(" male"), language.identifier, false});
-        result.append({name + QStringLiteral(" female"), language.identifier + "+f3", true});
+        result.append({name + QStringLiteral(" male"), language.identifier, false, language.languages});
+        result.append({name + QStringLiteral(" female"), language.identifier + "+f3", true, language.languages});
     }
     return result;
 }
@@ -158,6 +164,21 @@ QList<EspeakSpeechEngine::Voice> EspeakSpeechEngine::listVoices()
 bool EspeakSpeechEngine::isFemaleVoice(int index) const
 {
     return index >= 0 && index < m_voices.size() && m_voices[index].female;
+}
+
+QStringList EspeakSpeechEngine::voiceLanguages(int index) const
+{
+    return index >= 0 && index < m_voices.size() ? m_voices[index].languages : QStringList();
+}
+
+void EspeakSpeechEngine::setLanguage(const QString& code)
+{
+    m_language = code;
+}
+
+QString EspeakSpeechEngine::language() const
+{
+    return m_language;
 }
 
 QStringList EspeakSpeechEngine::voiceDescriptions() const

@@ -30,9 +30,13 @@ public:
 
     QStringList voiceDescriptions() const override;
     bool isFemaleVoice(int index) const override;
+    // The languages espeak-ng lists for the voice, its own first ("en-gb", "en").
+    QStringList voiceLanguages(int index) const override;
     void setVoice(int index) override;
     void setRate(int rate) override;
     void setVolume(int volume) override;
+    void setLanguage(const QString& code) override;
+    QString language() const override;
     void speak(const QString& text, int flags) override;
 
     int voice() const { return m_voice; }
@@ -56,6 +60,7 @@ private:
         QString description;
         QByteArray espeakName;
         bool female = false;
+        QStringList languages;
     };
     // A text about to be synthesized, with the settings of the moment it was queued.
     struct Utterance : SpeechBacklog::Entry
@@ -87,6 +92,7 @@ private:
     int m_voice = 0;
     int m_rate = 0;
     int m_volume = 100;
+    QString m_language = QStringLiteral("en");
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -34,6 +34,15 @@ public:
         Q_UNUSED(index);
         return false;
     }
+    // Whether the voice at this index speaks with a male voice (unknown: when it is not female).
+    virtual bool isMaleVoice(int index) const { return !isFemaleVoice(index); }
+    // The languages the voice at this index speaks, the most fitting first, as lower-case tags
+    // ("pt-br", "pt"); empty when the engine cannot tell.
+    virtual QStringList voiceLanguages(int index) const
+    {
+        Q_UNUSED(index);
+        return {};
+    }
     // Makes the voice at this index the one later speech uses. Throws ProgramError when out of range.
     virtual void setVoice(int index) = 0;
     // Speed of later speech, -10 (a third of normal) to 10 (three times). Throws ProgramError when out of range.
@@ -42,9 +51,12 @@ public:
     virtual void setVolume(int volume) = 0;
     // The built-in voice that speaks while a speech service is away; engines without one ignore it.
     virtual void setFallbackVoice(int builtInIndex) { Q_UNUSED(builtInIndex); }
-    // ISO 639-1 code of the texts to come ("en", "es"), for an engine that picks its voice by
-    // language; an engine whose voices name their language ignores it.
+    // ISO 639-1 code of the texts to come ("en", "es"), or the code with the region they are
+    // written for ("pt-BR"), for an engine that picks its voice by language; an engine whose
+    // voices name their language only keeps it.
     virtual void setLanguage(const QString& code) { Q_UNUSED(code); }
+    // The language last given to setLanguage, as given ("en" until then).
+    virtual QString language() const { return QStringLiteral("en"); }
     // Queues the text (or purges first, by the flags) and returns at once; never waits for speech,
     // also without Async. With IsXml the text is markup, but every character is spoken as typed.
     virtual void speak(const QString& text, int flags) = 0;

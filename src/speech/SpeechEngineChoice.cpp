@@ -107,6 +107,16 @@ bool SpeechEngineChoice::isFemaleVoice(int index) const
     return inUse().isFemaleVoice(index);
 }
 
+bool SpeechEngineChoice::isMaleVoice(int index) const
+{
+    return inUse().isMaleVoice(index);
+}
+
+QStringList SpeechEngineChoice::voiceLanguages(int index) const
+{
+    return inUse().voiceLanguages(index);
+}
+
 void SpeechEngineChoice::setVoice(int index)
 {
     inUse().setVoice(index);
@@ -128,6 +138,11 @@ void SpeechEngineChoice::setLanguage(const QString& code)
     m_builtIn->setLanguage(code);
     if (m_service)
         m_service->setLanguage(code);
+}
+
+QString SpeechEngineChoice::language() const
+{
+    return m_language;
 }
 
 void SpeechEngineChoice::speak(const QString& text, int flags)

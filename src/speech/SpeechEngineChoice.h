@@ -31,10 +31,15 @@ public:
 
     QStringList voiceDescriptions() const override;
     bool isFemaleVoice(int index) const override;
+    bool isMaleVoice(int index) const override;
+    QStringList voiceLanguages(int index) const override;
     void setVoice(int index) override;
     void setRate(int rate) override;
     void setVolume(int volume) override;
+    // Both engines get it.
     void setLanguage(const QString& code) override;
+    // As given, with its region: the language the texts are written in.
+    QString language() const override;
     // A stop (an empty text with PurgeBeforeSpeak) silences both engines' own speech.
     void speak(const QString& text, int flags) override;
 

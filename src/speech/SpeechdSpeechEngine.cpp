@@ -562,6 +562,24 @@ bool SpeechdSpeechEngine::isFemaleVoice(int index) const
     return index >= 0 && index < SymbolicVoices && symbolicTypes[size_t(index)] == SPD_FEMALE1;
 }
 
+bool SpeechdSpeechEngine::isMaleVoice(int index) const
+{
+    return index >= 0 && index < SymbolicVoices && symbolicTypes[size_t(index)] == SPD_MALE1;
+}
+
+QStringList SpeechdSpeechEngine::voiceLanguages(int index) const
+{
+    if (index < 0 || index >= m_descriptions.size())
+        return {};
+    if (index < SymbolicVoices)
+        return {m_language};
+    for (const NamedVoice& voice : m_allVoices) {
+        if (voice.name == m_descriptions.at(index) && primaryLanguage(voice.language) == m_language)
+            return {voice.language.toLower().replace(QLatin1Char('_'), QLatin1Char('-'))};
+    }
+    return {};
+}
+
 void SpeechdSpeechEngine::setVoice(int index)
 {
     if (index < 0 || index >= m_descriptions.size())
@@ -598,6 +616,11 @@ void SpeechdSpeechEngine::setLanguage(const QString& code)
         return;
     m_language = language;
     updateDescriptions();
+}
+
+QString SpeechdSpeechEngine::language() const
+{
+    return m_language;
 }
 
 void SpeechdSpeechEngine::setFallbackVoice(int index)

@@ -29,6 +29,10 @@ public:
     // "MALE1", "FEMALE1", then the service's voices of the language (once it has listed them).
     QStringList voiceDescriptions() const override;
     bool isFemaleVoice(int index) const override;
+    // Only MALE1 is known to be male: the service's own voices have no gender.
+    bool isMaleVoice(int index) const override;
+    // MALE1 and FEMALE1 speak the language sent; the service's voices their own.
+    QStringList voiceLanguages(int index) const override;
     void setVoice(int index) override;
     // -10..10 as the service's -100..100.
     void setRate(int rate) override;
@@ -36,6 +40,8 @@ public:
     void setVolume(int volume) override;
     // ISO 639-1 code of the texts: the service reads them with a voice of that language.
     void setLanguage(const QString& code) override;
+    // The ISO 639-1 code sent to the service ("pt" for "pt-BR").
+    QString language() const override;
     void speak(const QString& text, int flags) override;
 
     // The fallback engine's voice for the texts spoken while the service is away.

@@ -1,7 +1,8 @@
 #include "core/ProgramError.h"
 #include "core/UserTextFile.h"
-#include "localisation/LanguageCoding.h"
+#include "localisation/LanguageCodePage.h"
 #include "localisation/LanguageCodes.h"
+#include "localisation/LanguageCoding.h"
 #include "localisation/LanguageFile.h"
 #include "localisation/LanguageKey.h"
 #include "localisation/QtTranslation.h"
@@ -33,6 +34,13 @@ template <typename Action> std::pair<qint32, QString> errorOf(Action action)
         return {error.number(), error.source()};
     }
     return {-1, {}};
+}
+
+// The languages the build ships, in the order the program lists them.
+QStringList shippedLanguageNames()
+{
+    return {"Deutsch",    "English", QString::fromUtf8("Español"),           QString::fromUtf8("Français"), "Italiano",
+            "Nederlands", "Polski",  QString::fromUtf8("Português (Brasil)")};
 }
 
 QString programFolder(const QTemporaryDir& dir)
@@ -99,6 +107,41 @@ private slots:
         const auto [number, source] = errorOf([&] { coding ? GetCodedString(text) : GetDeCodedString(text); });
         QCOMPARE(number, 5);
         QCOMPARE(source, coding ? QStringLiteral("GetCodedString") : QStringLiteral("GetDeCodedString"));
+    }
+
+    // Every byte reads as one character that writes back as the same byte, so a coded text
+    // survives the file whatever its shifted codes; the letters sit where the pages put them.
+    void codePages_data()
+    {
+        QTest::addColumn<LanguageCodePage>("page");
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("foreign"); // a letter the page has no code for
+        QTest::newRow("Windows-1252") << LanguageCodePage::Windows1252 << QString::fromUtf8("ñü€ß")
+                                      << QByteArray("\xF1\xFC\x80\xDF") << QString::fromUtf8("ł");
+        QTest::newRow("Windows-1250") << LanguageCodePage::Windows1250 << QString::fromUtf8("łąęśżźćńó€ŁŚŻ„”")
+                                      << QByteArray("\xB3\xB9\xEA\x9C\xBF\x9F\xE6\xF1\xF3\x80\xA3\x8C\xAF\x84\x94")
+                                      << QString::fromUtf8("ñ");
+    }
+    void codePages()
+    {
+        QFETCH(LanguageCodePage, page);
+        QFETCH(QString, letters);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, foreign);
+        QByteArray every;
+        for (int code = 0; code < 256; ++code)
+            every.append(static_cast<char>(code));
+        const QString decoded = decodeCodePage(every, page);
+        QCOMPARE(decoded.size(), 256);
+        QCOMPARE(encodeCodePage(decoded, page), std::optional<QByteArray>(every));
+        QCOMPARE(encodeCodePage(letters, page), std::optional<QByteArray>(bytes));
+        QCOMPARE(decodeCodePage(bytes, page), letters);
+        QCOMPARE(encodeCodePage(foreign, page), std::nullopt);
+        QCOMPARE(codePageCode(foreign.at(0), page), -1);
+        // A text past the divisor, shifted within the page and back.
+        const QString text = QString(ConversionDivisor, QLatin1Char(' ')) + letters;
+        QCOMPARE(GetDeCodedString(GetCodedString(text, page), page), text);
     }
 
     void checksumAndBlankLines_data()
@@ -227,6 +270,40 @@ private slots:
         QCOMPARE(language.LoadText(2), QStringLiteral(" - Conectado"));
     }
 
+    // A Polish file is written in Windows-1250, the code page of Polish desktops, and read back in it;
+    // the same texts have no Windows-1252 codes for a file of another name.
+    void generateAndReadBackPolish()
+    {
+        const QString folder = programFolder(m_dir);
+        const QString polish = QString::fromUtf8("Polski");
+        const QString plain = QString(ConversionDivisor, 'x') + QString::fromUtf8("Zażółć gęślą jaźń. Łódź, Śnieżka");
+        writeBytes(LanguageFile::sourceFilePath(folder, polish), (plain + "\n").toUtf8());
+        QCOMPARE(GenerateLaguageKey(LanguageFile::sourceFilePath(folder, polish),
+                                    LanguageFile::languageFilePath(folder, polish)),
+                 1);
+        QFile file(LanguageFile::languageFilePath(folder, polish));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qint64 sum = languageCodeSum({plain}, LanguageCodePage::Windows1250);
+        QCOMPARE(bytes, *encodeCodePage(GetCodedString(plain, LanguageCodePage::Windows1250),
+                                        LanguageCodePage::Windows1250) +
+                            "\r\n" + QByteArray::number(sum) + "\r\n");
+        // "ż" (0xBF in Windows-1250) at position 53, shifted by one.
+        QCOMPARE(quint8(bytes.at(ConversionDivisor + 2)), quint8(0xBF + 1));
+        LanguageFile language;
+        QCOMPARE(language.ReadLanguage(folder, polish, *m_log), LanguageFile::ReadResult::Ok);
+        QCOMPARE(language.LoadText(1), plain);
+
+        try {
+            GenerateLaguageKey(LanguageFile::sourceFilePath(folder, polish),
+                               LanguageFile::languageFilePath(folder, "Zulu"));
+            QFAIL("no error");
+        } catch (const ProgramError& error) {
+            QCOMPARE(error.number(), 5);
+            QVERIFY2(error.description().contains("no Windows-1252 code"), qPrintable(error.description()));
+        }
+    }
+
     void generateFailuresKeepTarget_data()
     {
         QTest::addColumn<QByteArray>("source");
@@ -295,19 +372,33 @@ private slots:
         QTest::newRow("locale es-ES") << both << "" << QStringList{"es-ES", "es"} << es;
         QTest::newRow("locale es_ES.UTF-8") << both << "" << QStringList{"es_ES.UTF-8"} << es;
         QTest::newRow("locale es_MX@euro") << both << "" << QStringList{"es_MX@euro"} << es;
-        QTest::newRow("first wanted language with a file") << both << "" << QStringList{"fr-FR", "es-AR", "en-US"}
-                                                           << es;
+        QTest::newRow("first wanted language with a file")
+            << both << "" << QStringList{"fr-FR", "es-AR", "en-US"} << es;
         QTest::newRow("English before Spanish") << both << "" << QStringList{"en-GB", "es-ES"} << "English";
         QTest::newRow("locale without a file is English") << both << "" << QStringList{"fr-FR", "C"} << "English";
         QTest::newRow("stored wins over the locale") << both << "English" << QStringList{"es-ES"} << "English";
-        QTest::newRow("locale match without its file") << QStringList{"English"} << "" << QStringList{"es-ES"}
-                                                       << "English";
-        QTest::newRow("stored") << both << QString::fromUtf8("Español") << QStringList{} << QString::fromUtf8("Español");
+        QTest::newRow("locale match without its file")
+            << QStringList{"English"} << "" << QStringList{"es-ES"} << "English";
+        QTest::newRow("stored") << both << QString::fromUtf8("Español") << QStringList{}
+                                << QString::fromUtf8("Español");
         QTest::newRow("nothing stored is English") << both << "" << QStringList{} << "English";
-        QTest::newRow("stored without file falls back to the first") << both << "Klingon" << QStringList{}
-                                                                     << "Deutsch";
+        QTest::newRow("stored without file falls back to the first") << both << "Klingon" << QStringList{} << "Deutsch";
         QTest::newRow("exact case only") << both << "english" << QStringList{} << "Deutsch";
         QTest::newRow("no languages") << QStringList{} << "English" << QStringList{} << "";
+        const QStringList shipped{"Deutsch",  "English",    es,       QString::fromUtf8("Français"),
+                                  "Italiano", "Nederlands", "Polski", QString::fromUtf8("Português (Brasil)")};
+        QTest::newRow("German desktop") << shipped << "" << QStringList{"de_DE.UTF-8"} << "Deutsch";
+        QTest::newRow("Austrian desktop") << shipped << "" << QStringList{"de-AT"} << "Deutsch";
+        QTest::newRow("Canadian French desktop")
+            << shipped << "" << QStringList{"fr-CA"} << QString::fromUtf8("Français");
+        QTest::newRow("Swiss Italian desktop") << shipped << "" << QStringList{"it-CH"} << "Italiano";
+        QTest::newRow("Flemish desktop") << shipped << "" << QStringList{"nl-BE"} << "Nederlands";
+        QTest::newRow("Polish desktop") << shipped << "" << QStringList{"pl_PL.UTF-8"} << "Polski";
+        QTest::newRow("Brazilian desktop")
+            << shipped << "" << QStringList{"pt-BR"} << QString::fromUtf8("Português (Brasil)");
+        QTest::newRow("Portuguese desktop: the only Portuguese file")
+            << shipped << "" << QStringList{"pt-PT"} << QString::fromUtf8("Português (Brasil)");
+        QTest::newRow("Swedish desktop: no Swedish file") << shipped << "" << QStringList{"sv-SE"} << "English";
     }
     void chooseLanguage()
     {
@@ -322,16 +413,45 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("code");
-        QTest::newRow("English") << "English" << "en";
-        QTest::newRow("Spanish") << QString::fromUtf8("Español") << "es";
-        QTest::newRow("as the combo box may hold it") << QString::fromUtf8(" español ") << "es";
-        QTest::newRow("unknown") << "Klingon" << "en";
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<LanguageCodePage>("page");
+        const auto western = LanguageCodePage::Windows1252;
+        QTest::newRow("English") << "English"
+                                 << "en"
+                                 << "en-US" << western;
+        QTest::newRow("Spanish") << QString::fromUtf8("Español") << "es"
+                                 << "es-ES" << western;
+        QTest::newRow("as the combo box may hold it") << QString::fromUtf8(" español ") << "es"
+                                                      << "es-ES" << western;
+        QTest::newRow("German") << "Deutsch"
+                                << "de"
+                                << "de-DE" << western;
+        QTest::newRow("French") << QString::fromUtf8("Français") << "fr"
+                                << "fr-FR" << western;
+        QTest::newRow("Italian") << "Italiano"
+                                 << "it"
+                                 << "it-IT" << western;
+        QTest::newRow("Dutch") << "Nederlands"
+                               << "nl"
+                               << "nl-NL" << western;
+        QTest::newRow("Polish") << "Polski"
+                                << "pl"
+                                << "pl-PL" << LanguageCodePage::Windows1250;
+        QTest::newRow("Brazilian Portuguese") << QString::fromUtf8("Português (Brasil)") << "pt"
+                                              << "pt-BR" << western;
+        QTest::newRow("unknown") << "Klingon"
+                                 << "en"
+                                 << "en-US" << western;
     }
     void languageCodes()
     {
         QFETCH(QString, name);
         QFETCH(QString, code);
+        QFETCH(QString, tag);
+        QFETCH(LanguageCodePage, page);
         QCOMPARE(LanguageCodes::codeOf(name), code);
+        QCOMPARE(LanguageCodes::tagOf(name), tag);
+        QCOMPARE(LanguageCodes::codePageOf(name), page);
     }
 
     // Qt's own button texts follow the language, also when it changes while the program runs.
@@ -347,6 +467,32 @@ private slots:
         QCOMPARE(yes(), english);
         QVERIFY(translation.setLanguage(QStringLiteral("es")));
         QCOMPARE(yes(), QString::fromUtf8("&Sí"));
+    }
+
+    // Debian ships Qt's own texts for every language of ours but English; a region Qt has no file
+    // of its own for falls back to the language's file.
+    void qtTranslationOfEachLanguage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("yes");
+        QTest::newRow("German") << "Deutsch"
+                                << "&Ja";
+        QTest::newRow("Spanish") << QString::fromUtf8("Español") << QString::fromUtf8("&Sí");
+        QTest::newRow("French") << QString::fromUtf8("Français") << "&Oui";
+        QTest::newRow("Italian") << "Italiano" << QString::fromUtf8("&Sì");
+        QTest::newRow("Dutch") << "Nederlands"
+                               << "&Ja";
+        QTest::newRow("Polish") << "Polski"
+                                << "&Tak";
+        QTest::newRow("Brazilian Portuguese") << QString::fromUtf8("Português (Brasil)") << "&Sim";
+    }
+    void qtTranslationOfEachLanguage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, yes);
+        QtTranslation translation;
+        QVERIFY2(translation.setLanguage(LanguageCodes::tagOf(name)), "qt6-translations-l10n is missing");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
     }
 
     void messages()
@@ -376,27 +522,44 @@ private slots:
     void shippedLanguages_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("English") << "English";
-        QTest::newRow("Español") << QString::fromUtf8("Español");
+        for (const QString& name : shippedLanguageNames())
+            QTest::newRow(name.toUtf8().constData()) << name;
     }
+    // Each shipped file reads with its checksum and holds every text; each text has English's
+    // placeholders, in number, and its leading and trailing spaces.
     void shippedLanguages()
     {
         QFETCH(QString, name);
         const QString data = QStringLiteral(PARLAVOX_DATA_DIR);
+        LanguageFile english;
+        QCOMPARE(english.ReadLanguage(data, QStringLiteral("English"), *m_log), LanguageFile::ReadResult::Ok);
         LanguageFile language;
         QCOMPARE(language.ReadLanguage(data, name, *m_log), LanguageFile::ReadResult::Ok);
         QCOMPARE(language.LanguageStrings().size(), 242); // texts 1 to 240, the checksum, index 0
-        for (qint16 n = 1; n <= 240; ++n)
-            QVERIFY2(!language.LoadText(n).trimmed().isEmpty(), qPrintable(QString::number(n)));
-        QVERIFY(language.LoadText(59).contains("%a"));
-        QVERIFY(language.LoadText(67).contains("%a"));
-        QVERIFY(language.LoadText(69).contains("%a"));
-        QVERIFY(language.LoadText(148).contains("%a"));
-        QVERIFY(language.LoadText(149).contains("%a"));
+        auto spaces = [](const QString& text) {
+            qsizetype leading = 0;
+            while (leading < text.size() && text.at(leading) == QLatin1Char(' '))
+                ++leading;
+            qsizetype trailing = 0;
+            while (trailing < text.size() - leading && text.at(text.size() - 1 - trailing) == QLatin1Char(' '))
+                ++trailing;
+            return std::pair{leading, trailing};
+        };
+        for (qint16 n = 1; n <= 240; ++n) {
+            const QString text = language.LoadText(n);
+            const QString original = english.LoadText(n);
+            const QByteArray where = QByteArray::number(n) + ": " + text.toUtf8();
+            QVERIFY2(!text.trimmed().isEmpty(), where.constData());
+            QVERIFY2(text.count(QStringLiteral("%a")) == original.count(QStringLiteral("%a")), where.constData());
+            QVERIFY2(!text.contains(QLatin1Char('%')) || original.contains(QLatin1Char('%')), where.constData());
+            QVERIFY2(spaces(text) == spaces(original), where.constData());
+        }
+        for (qint16 n : {59, 67, 69, 148, 149, 233, 240})
+            QVERIFY(language.LoadText(n).contains("%a"));
         QVERIFY(language.LoadText(61).endsWith(' ')); // the sender follows directly
         QVERIFY(language.LoadText(1).startsWith(' '));
         QVERIFY(QFile::exists(data + "/OrgLanguages/" + name + ".Txt"));
-        QCOMPARE(LanguageFile::listLanguages(data, *m_log), (QStringList{"English", QString::fromUtf8("Español")}));
+        QCOMPARE(LanguageFile::listLanguages(data, *m_log), shippedLanguageNames());
     }
 
 private:

@@ -20,9 +20,9 @@ version=$(sed -n 's/^project(Parlavox VERSION \([0-9.]*\).*/\1/p' "$source_dir/C
 lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1 | grep -v "running with root privileges" || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+# The name is all that follows the first five fields: it may hold spaces ("Português (Brasil).PXL").
+dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s|^\./|/|' >"$work/files"
 for file in /usr/bin/parlavox /usr/bin/parlavox-sim /usr/bin/parlavox-reg \
-    /usr/share/parlavox/Languages/English.PXL "/usr/share/parlavox/Languages/Español.PXL" \
     /usr/share/parlavox/OrgLanguages/English.Txt /usr/share/parlavox/Parlavox.Txt \
     /usr/share/applications/parlavox.desktop /usr/share/icons/hicolor/scalable/apps/parlavox.svg \
     /usr/share/icons/hicolor/48x48/apps/parlavox.png \
@@ -30,6 +30,12 @@ for file in /usr/bin/parlavox /usr/bin/parlavox-sim /usr/bin/parlavox-reg \
     /usr/share/doc/parlavox/copyright /usr/share/doc/parlavox/changelog.Debian.gz \
     /usr/share/metainfo/org.example.parlavox.metainfo.xml; do
     grep -qxF "$file" "$work/files" || fail "the package lacks $file"
+done
+# Every language: its file and its source.
+for language in English Deutsch Español Français Italiano Nederlands Polski "Português (Brasil)"; do
+    for file in "/usr/share/parlavox/Languages/$language.PXL" "/usr/share/parlavox/OrgLanguages/$language.Txt"; do
+        grep -qxF "$file" "$work/files" || fail "the package lacks $file"
+    done
 done
 ! grep -q "^/usr/local\|/test_\|/bench_\|parlavox-langgen\|parlavox-icons" "$work/files" || fail "the package holds build tools or tests"
 dpkg-deb -f "$deb" Depends | grep -q "libespeak-ng1" || fail "Depends lacks the shared libraries"
