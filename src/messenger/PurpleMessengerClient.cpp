@@ -374,7 +374,7 @@ void PurpleMessengerClient::listBuddies()
             for (const Buddy& buddy : listing->buddies) {
                 if (!buddy.name || buddy.name->isEmpty() || !buddy.state)
                     continue;
-                m_signOn.listed(buddy.account, buddy.handle, now);
+                m_signOn.listed(buddy.account, buddy.handle, *buddy.state != MSTATE_OFFLINE, now);
                 const QString address = bareAddress(*buddy.name);
                 // A buddy in several groups is listed once per group.
                 if (seen.contains(address))

@@ -84,9 +84,15 @@ bool SignOnQuiet::isQuiet(int account, int buddy, Clock::time_point at)
     return quiet || first;
 }
 
-void SignOnQuiet::listed(int account, int buddy, Clock::time_point at)
+void SignOnQuiet::listed(int account, int buddy, bool online, Clock::time_point at)
 {
-    static_cast<void>(isQuiet(account, buddy, at));
+    SigningOn* signing = signingOn(account);
+    if (!signing || at < signing->start)
+        return;
+    if (quietAt(*signing, at))
+        signing->lastReport = at;
+    if (online)
+        signing->reported.insert(buddy);
 }
 
 bool SignOnQuiet::isSigningOn(Clock::time_point at) const

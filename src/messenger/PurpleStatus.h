@@ -62,9 +62,10 @@ public:
     // A report of the buddy's state on the account: whether it is recorded
     // without being announced.
     bool isQuiet(int account, int buddy, Clock::time_point at);
-    // The buddy's state was read with the account's others (at attach): it is
-    // known, and counts as a report of the sign-on.
-    void listed(int account, int buddy, Clock::time_point at);
+    // The buddy's state was read with the account's others (at attach): a
+    // report of the sign-on. Offline is what libpurple shows for every buddy
+    // whose presence has not come yet, so a buddy listed offline stays unknown.
+    void listed(int account, int buddy, bool online, Clock::time_point at);
     // Whether some account may still be telling what was true before.
     bool isSigningOn(Clock::time_point at) const;
 

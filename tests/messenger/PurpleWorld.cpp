@@ -313,7 +313,7 @@ QString PurpleWorld::crowdAddress(int number)
 
 QString PurpleWorld::crowdName(int number)
 {
-    return QStringLiteral("Friend %1").arg(number, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Friend%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 int PurpleWorld::startPeer(const QString& user)

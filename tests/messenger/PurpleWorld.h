@@ -17,7 +17,7 @@ class PurpleInterface;
 // XMPP server on a free port with the users alice (Finch's account, with bob as
 // the buddy "Bobby"), bob and carol, a Finch inside tmux signed in as alice, and
 // XMPP peers (python3-slixmpp) that the test drives line by line. A crowd of
-// further buddies of alice (friend01, "Friend 01", ...) can be added, all signed
+// further buddies of alice (friend01 as "Friend01", ...) can be added, all signed
 // in by one process. Everything is started and stopped here; the destructor
 // stops what is still running.
 class PurpleWorld

@@ -201,7 +201,7 @@ private slots:
         QFETCH(int, state);
         QCOMPARE(purpleLocalState(connected, primitive), state);
     }
-    // Each step is "appear T", "on ACCOUNT T", "list ACCOUNT BUDDY T",
+    // Each step is "appear T", "on ACCOUNT T", "list ACCOUNT BUDDY T online|offline",
     // "report ACCOUNT BUDDY T quiet|said" or "signing T yes|no"; T in milliseconds.
     void signOnQuiet_data()
     {
@@ -234,8 +234,11 @@ private slots:
                            "report 1 1 5500 said",
                            "report 1 2 6000 said",
                            "report 1 3 15500 said"};
-        QTest::newRow("at attach, accounts count from the appearance, the listing included") << QStringList{
-            "appear 1000", "list 1 7 1200", "report 1 7 3000 quiet", "report 1 7 5100 said", "report 1 8 5200 quiet"};
+        QTest::newRow("at attach, accounts count from the appearance, the listing included")
+            << QStringList{"appear 1000", "list 1 7 1200 online", "report 1 7 3000 quiet", "report 1 7 5100 said",
+                           "report 1 8 5200 quiet"};
+        QTest::newRow("a buddy listed offline at attach is still unknown")
+            << QStringList{"appear 0", "list 1 7 100 offline", "report 1 7 5000 quiet", "report 1 7 5100 said"};
         QTest::newRow("a new sign-on starts anew") << QStringList{"appear 0",
                                                                   "on 1 0",
                                                                   "report 1 7 100 quiet",
@@ -279,7 +282,7 @@ private slots:
             } else if (words[0] == "on") {
                 quiet.accountSignedOn(words[1].toInt(), at(words[2]));
             } else if (words[0] == "list") {
-                quiet.listed(words[1].toInt(), words[2].toInt(), at(words[3]));
+                quiet.listed(words[1].toInt(), words[2].toInt(), words[4] == "online", at(words[3]));
             } else if (words[0] == "report") {
                 const bool expected = words[4] == "quiet";
                 QVERIFY2(quiet.isQuiet(words[1].toInt(), words[2].toInt(), at(words[3])) == expected, qPrintable(step));
