@@ -153,8 +153,8 @@ void ContactListFiller::FillList(LineListView* list, QStringView listCode, Conta
         if (record.isFree())
             return;
         // A one-line fill measures its own cells and leaves the tab stops as they are.
-        ContactListModel::Line line = makeLine(position, listCode, sort, list->font(), m_tabstops.averageCharWidth(),
-                                               nullptr);
+        ContactListModel::Line line =
+            makeLine(position, listCode, sort, list->font(), m_tabstops.averageCharWidth(), nullptr);
         for (int cell = 0; cell < WinTabstops::Columns; ++cell)
             m_tabstops.widen(cell, line.units[cell]);
         const int oldRow = model->rowOfPosition(position);
@@ -242,6 +242,12 @@ bool ContactListFiller::RefreshLine(LineListView* list, QStringView listCode, Co
         list->viewport()->update();
     }
     return true;
+}
+
+bool ContactListFiller::showsTable(const LineListView* list, QStringView listCode, ContactSort sort) const
+{
+    const ContactListModel* model = modelOf(list);
+    return model && model->basis() == basisFor(list, listCode, sort) && model->measuredFont() == list->font();
 }
 
 void ContactListFiller::removeLine(LineListView* list, int position, const QString& email)

@@ -65,6 +65,8 @@ public:
     // only that record's line is touched; otherwise the list is filled in full
     // and the answer is false.
     bool RefreshLine(LineListView* list, QStringView listCode, ContactSort sort, int position);
+    // Whether `list` shows the table as it is now, built for that list and sort.
+    bool showsTable(const LineListView* list, QStringView listCode, ContactSort sort) const;
     // Removes the line of the record at `position`, or else the first line ending
     // in "(" + email + ")".
     static void removeLine(LineListView* list, int position, const QString& email);

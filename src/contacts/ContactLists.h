@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <functional>
 
-
 namespace parlavox {
 
 class LineListView;
@@ -87,8 +86,8 @@ private:
     QString selectedLine(LineListView* list) const;
     void fillVisibleList();
     void passEnded();
-    // After OK or Delete: the contact's line goes, and after OK comes back as it is now.
-    void showEditedContact(const QString& email, bool readd);
+    // Closes the editor; the own-names list catches up with changes made while it was hidden.
+    void returnToOwnNames();
 
     ContactListControls m_controls;
     BuddyList& m_buddies;

@@ -579,6 +579,61 @@ private slots:
         QVERIFY(f->ui.lstMenu->isEnabled());
     }
 
+    // Two records of one address (an edited contact file): the editor edits
+    // the first, and its buttons act on that record's own line.
+    void editorActsOnTheRecordsOwnLine_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("current"); // the current line after the action; empty: none expected
+        const QString abe = "Abe Anna\t\t\t(anna@x)\t";
+        const QString bob = "Bob\t\t\t(b@x)\t";
+        const QString zoe = "Zoe Anna\t\t\t(anna@x)\t";
+        QTest::newRow("Delete") << "delete" << QStringList{abe, bob} << QString();
+        QTest::newRow("OK with an own name")
+            << "ok" << QStringList{abe, bob, "Zoe Anna\tZed\t\t(anna@x)\t"} << "Zoe Anna\tZed\t\t(anna@x)\t";
+        QTest::newRow("OK without a change") << "ok-unchanged" << QStringList{abe, bob, zoe} << zoe;
+        QTest::newRow("Cancel") << "cancel" << QStringList{abe, bob, zoe} << zoe;
+        // A messenger event while the editor showed reaches the list on its return.
+        QTest::newRow("Cancel after a contact came")
+            << "cancel-after-event" << QStringList{abe, bob, "Cy\t\t\t(c@x)\t", zoe} << zoe;
+        QTest::newRow("OK after a contact came")
+            << "ok-after-event" << QStringList{abe, bob, "Cy\t\t\t(c@x)\t", "Zoe Anna\tZed\t\t(anna@x)\t"}
+            << "Zoe Anna\tZed\t\t(anna@x)\t";
+    }
+    void editorActsOnTheRecordsOwnLine()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, current);
+        f->buddies.setRecords({rec("anna@x", "Zoe Anna", "", "M", ""), rec("b@x", "Bob", "", "M", ""),
+                               rec("anna@x", "Abe Anna", "", "F", "")});
+        f->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        f->showPage(4);
+        LineListView* list = f->ui.lstBuddyNames;
+        const int zoeRow = f->lines(list).indexOf("Zoe Anna\t\t\t(anna@x)\t");
+        QCOMPARE(zoeRow, 2);
+        doubleClickRow(list, zoeRow);
+        QCOMPARE(f->ui.txtBuddyNamesName->text(), QStringLiteral("Zoe Anna"));
+        if (action.endsWith("-after-event"))
+            f->buddies.ListAdd("c@x", "Cy", 10);
+        if (action.startsWith("ok") && action != "ok-unchanged")
+            f->ui.txtBuddyNamesFriendlyName->setText("Zed");
+        QPushButton* button = action == "delete"            ? f->ui.cmdBuddyNamesDelete
+                              : action.startsWith("cancel") ? f->ui.cmdBuddyNamesCancel
+                                                            : f->ui.cmdBuddyNamesOK;
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        QVERIFY(f->ui.Frame[MainWindowControls::ContactEditorPage]->isHidden());
+        QCOMPARE(f->lines(list), lines);
+        if (!current.isEmpty())
+            QCOMPARE(text(list, currentRow(list)), current);
+        // The other record of the address is untouched.
+        QCOMPARE(f->buddies.record(3), rec("anna@x", "Abe Anna", "", "F", ""));
+        QCOMPARE(f->buddies.record(1).isFree(), action == "delete");
+    }
+
     void editorUnknownAddress()
     {
         f->buddies.setRecords({rec("a@x", "Alice", "", "M", "")});
