@@ -167,6 +167,13 @@ void ContactLists::FillList(QStringView listCode, int position)
         ++m_fullFills;
 }
 
+void ContactLists::setSortLocale(const QLocale& locale)
+{
+    m_filler.setCollationLocale(locale);
+    // The hidden lists are filled in full when they show.
+    fillVisibleList();
+}
+
 void ContactLists::fillVisibleList()
 {
     const QString code = visibleListCode();

@@ -49,6 +49,10 @@ public:
     // The sort option chosen on the page of the list.
     ContactSort sortFor(QStringView listCode) const;
 
+    // The language whose alphabet sorts the three lists (the system's until
+    // set): the owner sets the language file's. The showing list is sorted anew.
+    void setSortLocale(const QLocale& locale);
+
     // Position 0 fills the list in full, a record position adds its line only.
     void FillList(QStringView listCode, int position);
     // A full fill is waiting for the next pass of the event loop.

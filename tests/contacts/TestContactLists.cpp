@@ -290,6 +290,61 @@ private slots:
         QCOMPARE(first, (QStringList{"Alice", "bob", "Bob", "carl"}));
     }
 
+    // Names in the user's alphabet: the language's own order, case ignored,
+    // equal lines in table order; on every list.
+    void sortedInTheLanguagesAlphabet_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("names"); // in table order; "zoe" and "Zoe" share an address
+        QTest::addColumn<QStringList>("sorted");
+        const QStringList names{"Zoe", "Ödön", "Émile", "Ángel", "zoe"};
+        QTest::newRow("English, gender list")
+            << "en" << 6 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("English, ignore list")
+            << "en" << 5 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("English, own names list")
+            << "en" << 4 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("equal lines keep table order")
+            << "en" << 6 << QStringList{"zoe", "Ödön", "Zoe", "Ángel", "Émile"}
+            << QStringList{"Ángel", "Émile", "Ödön", "zoe", "Zoe"};
+        QTest::newRow("English puts Ñ with N") << "en" << 6 << QStringList{"Nube", "Ñandú", "Zoe", "Ángel"}
+                                               << QStringList{"Ángel", "Ñandú", "Nube", "Zoe"};
+        QTest::newRow("Spanish puts Ñ after N") << "es" << 6 << QStringList{"Ñandú", "Nube", "Zoe", "Ángel"}
+                                                << QStringList{"Ángel", "Nube", "Ñandú", "Zoe"};
+        QTest::newRow("Swedish puts Ö after Z")
+            << "sv" << 6 << names << QStringList{"Ángel", "Émile", "Zoe", "zoe", "Ödön"};
+    }
+    void sortedInTheLanguagesAlphabet()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, page);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, sorted);
+        QList<BuddyRecord> records;
+        for (const QString& name : names) {
+            const QString email = name.toLower() == "zoe" ? QStringLiteral("zoe@x") : name + QStringLiteral("@x");
+            records.append(rec(email, name, name, "M", ""));
+        }
+        f->buddies.setRecords(records);
+        // Set before any list shows, and again while one does: the showing one is sorted anew.
+        f->lists.setSortLocale(QLocale(locale == "sv" ? "en" : "sv"));
+        f->showPage(page);
+        f->lists.setSortLocale(QLocale(locale));
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        QStringList first;
+        for (const QString& line : f->lines(list))
+            first << line.section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(first, sorted);
+
+        // A contact that comes while the list shows goes to its place in the same order.
+        f->buddies.ListAdd("ob@x", "Öb", 10);
+        const QStringList shown = f->lines(list);
+        QCOMPARE(f->lists.lineRefreshCount(), 1);
+        f->lists.FillList(page == 6 ? u"G" : page == 5 ? u"I" : u"A", 0);
+        QCOMPARE(f->lines(list), shown);
+    }
+
     void toggle_data()
     {
         QTest::addColumn<int>("page");
@@ -711,6 +766,8 @@ private slots:
         QTest::newRow("changed while hidden") << 6 << "C" << "b@x" << "Bert" << "hidden" << false;
         QTest::newRow("ignore by email") << 5 << "E" << "a@x" << "Zora" << "" << true;
         QTest::newRow("own names by name") << 4 << "M" << "d@x" << "Aaron" << "" << true;
+        QTest::newRow("new contact with an accent") << 6 << "C" << "n@x" << "Ángel" << "" << true;
+        QTest::newRow("known, renamed with an accent") << 6 << "C" << "d@x" << "Émile" << "" << true;
     }
     void stateChangeShowsWhatAFullFillShows()
     {
