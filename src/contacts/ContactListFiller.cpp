@@ -95,6 +95,7 @@ ContactListModel::Basis ContactListFiller::basisFor(const LineListView* list, QS
     else if (listCode == u"I")
         basis.words = {m_context.loadText(167), m_context.loadText(168)};
     basis.font = list->font();
+    basis.collation = m_collation.locale().name();
     basis.revision = m_buddies.revision();
     return basis;
 }
@@ -120,6 +121,7 @@ ContactListModel::Line ContactListFiller::makeLine(int position, QStringView lis
         }
         line.text += line.cells[cell] + QLatin1Char('\t');
     }
+    line.key = previous && previous->key && previous->text == line.text ? previous->key : m_collation.sortKey(line.text);
     return line;
 }
 
@@ -148,17 +150,20 @@ void ContactListFiller::FillList(LineListView* list, QStringView listCode, Conta
     m_tabstops.beginFill(list->font());
     const ContactListModel::Basis basis = basisFor(list, listCode, sort);
 
+    // Lines keyed in another alphabet cannot take a line among them.
+    if (position != 0 && model->count() > 0 && model->keyedIn() != basis.collation)
+        position = 0;
     if (position != 0) {
         const BuddyRecord& record = m_buddies.record(position);
         if (record.isFree())
             return;
         // A one-line fill measures its own cells and leaves the tab stops as they are.
-        ContactListModel::Line line = makeLine(position, listCode, sort, list->font(), m_tabstops.averageCharWidth(),
-                                               nullptr);
+        ContactListModel::Line line =
+            makeLine(position, listCode, sort, list->font(), m_tabstops.averageCharWidth(), nullptr);
         for (int cell = 0; cell < WinTabstops::Columns; ++cell)
             m_tabstops.widen(cell, line.units[cell]);
         const int oldRow = model->rowOfPosition(position);
-        const int row = model->sortedRow(line.text, oldRow);
+        const int row = model->sortedRow(*line.key, oldRow);
         ContactListModel::Basis before = basis;
         before.revision = basis.revision - 1;
         const bool wasCurrent = model->basis() == before && model->measuredFont() == list->font();
@@ -169,9 +174,11 @@ void ContactListFiller::FillList(LineListView* list, QStringView listCode, Conta
         return;
     }
 
-    // Cells that read as at the last fill in the same font keep their widths.
+    // Cells that read as at the last fill in the same font keep their widths,
+    // and lines sorted in the same alphabet their keys.
     const bool sameFont = model->measuredFont() == list->font() &&
-                          model->measuredAverage() == m_tabstops.averageCharWidth() && model->count() > 0;
+                          model->measuredAverage() == m_tabstops.averageCharWidth() && model->count() > 0 &&
+                          model->keyedIn() == basis.collation;
     QList<int> previousRow;
     if (sameFont) {
         previousRow.fill(-1, m_buddies.BuddyCount() + 1);
@@ -193,13 +200,12 @@ void ContactListFiller::FillList(LineListView* list, QStringView listCode, Conta
             m_tabstops.widen(cell, lines.constLast().units[cell]);
     }
     // A stable sort places equal lines in table order, as adding them one by one would.
-    std::stable_sort(lines.begin(), lines.end(), [](const ContactListModel::Line& a, const ContactListModel::Line& b) {
-        return ContactListModel::lineLess(a.text, b.text);
-    });
+    std::stable_sort(lines.begin(), lines.end(), ContactListModel::lineLess);
     delegate->setTabStops(m_tabstops.tabStops(), m_tabstops.averageCharWidth(), m_tabstops.horizontalExtent());
     list->setContentWidth(m_tabstops.horizontalExtent());
     model->reset(std::move(lines));
     model->setMeasuredIn(list->font(), m_tabstops.averageCharWidth());
+    model->setKeyedIn(basis.collation);
     model->setBasis(basis);
 }
 
@@ -224,7 +230,7 @@ bool ContactListFiller::RefreshLine(LineListView* list, QStringView listCode, Co
         ContactListModel::Line line =
             makeLine(position, listCode, sort, list->font(), average, oldRow >= 0 ? &model->lineAt(oldRow) : nullptr);
         if (oldRow < 0 || line.text != model->lineAt(oldRow).text) {
-            const int row = model->sortedRow(line.text, oldRow, position);
+            const int row = model->sortedRow(*line.key, oldRow, position);
             place(list, oldRow, row, std::move(line));
         }
     }
@@ -242,6 +248,12 @@ bool ContactListFiller::RefreshLine(LineListView* list, QStringView listCode, Co
         list->viewport()->update();
     }
     return true;
+}
+
+bool ContactListFiller::showsTable(const LineListView* list, QStringView listCode, ContactSort sort) const
+{
+    const ContactListModel* model = modelOf(list);
+    return model && model->basis() == basisFor(list, listCode, sort) && model->measuredFont() == list->font();
 }
 
 void ContactListFiller::removeLine(LineListView* list, int position, const QString& email)

@@ -29,8 +29,9 @@ enum class ContactSort
 
 // Builds the lines of the three contact lists ("G" gender, "I" ignore, "A" own
 // names) from the contact table and keeps them in the list's model in sorted
-// order (whole lines compared without regard to case), with the tab stops
-// from the widest cell of each column in the list font.
+// order (whole lines in the user's alphabet, without regard to case; equal
+// lines in table order), with the tab stops from the widest cell of each
+// column in the list font.
 //
 // A full fill measures only the cells whose text changed since the list's last
 // fill; a state change updates the one line it concerns (`RefreshLine`) and
@@ -65,6 +66,8 @@ public:
     // only that record's line is touched; otherwise the list is filled in full
     // and the answer is false.
     bool RefreshLine(LineListView* list, QStringView listCode, ContactSort sort, int position);
+    // Whether `list` shows the table as it is now, built for that list and sort.
+    bool showsTable(const LineListView* list, QStringView listCode, ContactSort sort) const;
     // Removes the line of the record at `position`, or else the first line ending
     // in "(" + email + ")".
     static void removeLine(LineListView* list, int position, const QString& email);
@@ -72,12 +75,18 @@ public:
     // The lines of `list`, top to bottom.
     static QStringList lines(const QAbstractItemView* list);
 
+    // The language whose alphabet orders the lines (the system's until set).
+    // Lists filled before a change are filled in full at their next change.
+    void setCollationLocale(const QLocale& locale) { m_collation.setLocale(locale); }
+    QLocale collationLocale() const { return m_collation.locale(); }
+
     WinTabstops& tabstops() { return m_tabstops; }
     const WinTabstops& tabstops() const { return m_tabstops; }
 
 private:
     ContactListModel::Basis basisFor(const LineListView* list, QStringView listCode, ContactSort sort) const;
-    // The record's line with the widths of `previous` for cells that did not change.
+    // The record's line with the widths of `previous` for cells that did not
+    // change, and its sort key when the text did not (`previous` keyed alike).
     ContactListModel::Line makeLine(int position, QStringView listCode, ContactSort sort, const QFont& font,
                                     double averageCharWidth, const ContactListModel::Line* previous) const;
     static void place(LineListView* list, int oldRow, int newRow, ContactListModel::Line line);
@@ -85,6 +94,7 @@ private:
     const BuddyList& m_buddies;
     const BuddyListContext& m_context;
     WinTabstops m_tabstops;
+    LineCollation m_collation;
 };
 
 } // namespace parlavox

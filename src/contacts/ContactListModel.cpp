@@ -4,9 +4,17 @@
 
 namespace parlavox {
 
-bool ContactListModel::lineLess(const QString& a, const QString& b)
+LineCollation::LineCollation()
 {
-    return a.compare(b, Qt::CaseInsensitive) < 0;
+    setLocale(QLocale());
+}
+
+void LineCollation::setLocale(const QLocale& locale)
+{
+    // The C locale has no alphabet (its sort keys are the code points, case and
+    // all): the common order of Unicode, which English uses, stands in.
+    m_collator.setLocale(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 int ContactListModel::rowCount(const QModelIndex& parent) const
@@ -52,17 +60,17 @@ void ContactListModel::tally(const Line& line, int delta)
             counts.erase(it);
     }
     if (delta > 0)
-        m_textOfPosition.insert(line.position, line.text);
+        m_keyOfPosition.insert(line.position, *line.key);
     else
-        m_textOfPosition.remove(line.position);
+        m_keyOfPosition.remove(line.position);
 }
 
 void ContactListModel::reset(QList<Line> lines)
 {
     beginResetModel();
     m_lines = std::move(lines);
-    m_textOfPosition.clear();
-    m_textOfPosition.reserve(m_lines.size());
+    m_keyOfPosition.clear();
+    m_keyOfPosition.reserve(m_lines.size());
     for (auto& counts : m_widthCounts)
         counts.clear();
     for (const Line& line : m_lines)
@@ -72,13 +80,13 @@ void ContactListModel::reset(QList<Line> lines)
 
 int ContactListModel::rowOfPosition(int position) const
 {
-    const auto known = m_textOfPosition.constFind(position);
-    if (known == m_textOfPosition.cend())
+    const auto known = m_keyOfPosition.constFind(position);
+    if (known == m_keyOfPosition.cend())
         return -1;
-    // Lines equal without regard to case stand together; the record's is among them.
+    // Equal lines stand together; the record's is among them.
     auto it = std::lower_bound(m_lines.cbegin(), m_lines.cend(), *known,
-                               [](const Line& line, const QString& text) { return lineLess(line.text, text); });
-    for (; it != m_lines.cend() && !lineLess(*known, it->text); ++it) {
+                               [](const Line& line, const QCollatorSortKey& key) { return keyLess(*line.key, key); });
+    for (; it != m_lines.cend() && !keyLess(*known, *it->key); ++it) {
         if (it->position == position)
             return static_cast<int>(it - m_lines.cbegin());
     }
@@ -108,12 +116,12 @@ void ContactListModel::removeRowAt(int row)
     endRemoveRows();
 }
 
-const QString& ContactListModel::textAtSkipping(int row, int skipRow) const
+const ContactListModel::Line& ContactListModel::lineAtSkipping(int row, int skipRow) const
 {
-    return m_lines.at(skipRow >= 0 && row >= skipRow ? row + 1 : row).text;
+    return m_lines.at(skipRow >= 0 && row >= skipRow ? row + 1 : row);
 }
 
-int ContactListModel::sortedRow(const QString& text, int skipRow, int position) const
+int ContactListModel::sortedRow(const QCollatorSortKey& key, int skipRow, int position) const
 {
     const int size = count() - (skipRow >= 0 ? 1 : 0);
     // Binary search over the rows as they are without skipRow.
@@ -121,16 +129,16 @@ int ContactListModel::sortedRow(const QString& text, int skipRow, int position) 
     int high = size;
     while (low < high) {
         const int middle = (low + high) / 2;
-        const bool before = position > 0 ? lineLess(textAtSkipping(middle, skipRow), text)
-                                         : !lineLess(text, textAtSkipping(middle, skipRow));
+        const QCollatorSortKey& there = *lineAtSkipping(middle, skipRow).key;
+        const bool before = position > 0 ? keyLess(there, key) : !keyLess(key, there);
         if (before)
             low = middle + 1;
         else
             high = middle;
     }
     if (position > 0) {
-        while (low < size && !lineLess(text, textAtSkipping(low, skipRow)) &&
-               m_lines.at(skipRow >= 0 && low >= skipRow ? low + 1 : low).position < position)
+        while (low < size && !keyLess(key, *lineAtSkipping(low, skipRow).key) &&
+               lineAtSkipping(low, skipRow).position < position)
             ++low;
     }
     return low;

@@ -3,6 +3,7 @@
 #include "contacts/WinTabstops.h"
 
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -10,8 +11,25 @@
 #include <QStringList>
 #include <array>
 #include <map>
+#include <optional>
 
 namespace parlavox {
+
+// The order of contact-list lines: the user's alphabet, as the system sorts
+// in the language of a locale, case ignored. A line keeps the sort key of its
+// text, so comparing two lines costs a comparison of bytes.
+class LineCollation
+{
+public:
+    // The system's language until a locale is set.
+    LineCollation();
+    void setLocale(const QLocale& locale);
+    QLocale locale() const { return m_collator.locale(); }
+    QCollatorSortKey sortKey(const QString& text) const { return m_collator.sortKey(text); }
+
+private:
+    QCollator m_collator;
+};
 
 // The lines of one contact list in the order the list shows them, with what
 // each line's cells measured. The list view draws from it and asks only for
@@ -28,6 +46,7 @@ public:
         std::array<QString, WinTabstops::Columns> cells; // the cell texts, without their tabs
         std::array<int, WinTabstops::Columns> units{};   // the cells' widths in dialog units
         QString text;                                    // the cells, each followed by a tab
+        std::optional<QCollatorSortKey> key;             // the sort key of `text`
     };
 
     // What the lines were built from; a change to one record may update the lines
@@ -40,6 +59,7 @@ public:
         bool femaleDefault = false;
         QStringList words;
         QFont font;
+        QString collation; // the locale of the sort keys
         quint64 revision = 0;
         bool operator==(const Basis&) const = default;
     };
@@ -66,10 +86,10 @@ public:
     // `oldRow` and `newRow` are reported changed, so the views must be repainted.
     void place(int oldRow, int newRow, Line line);
 
-    // The row at which a line with `text` goes, counted without `skipRow`: after
-    // the lines equal to it (case ignored), or, with `position` > 0, among equal
-    // lines in table order, as a full fill places it.
-    int sortedRow(const QString& text, int skipRow, int position = 0) const;
+    // The row at which a line with sort key `key` goes, counted without `skipRow`:
+    // after the lines equal to it, or, with `position` > 0, among equal lines in
+    // table order, as a full fill places it.
+    int sortedRow(const QCollatorSortKey& key, int skipRow, int position = 0) const;
 
     // The widest cell of each column over all lines, in dialog units.
     std::array<int, WinTabstops::Columns> columnWidths() const;
@@ -84,21 +104,27 @@ public:
         m_measuredFont = font;
         m_measuredAverage = averageCharWidth;
     }
+    // The locale the lines' sort keys were made in.
+    const QString& keyedIn() const { return m_keyedIn; }
+    void setKeyedIn(const QString& collation) { m_keyedIn = collation; }
     // The lines no longer match the contact table.
     void invalidate() { m_basis = Basis(); }
 
-    static bool lineLess(const QString& a, const QString& b);
+    // Whether line `a` goes before line `b`: by their sort keys.
+    static bool lineLess(const Line& a, const Line& b) { return keyLess(*a.key, *b.key); }
+    static bool keyLess(const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; }
 
 private:
     void tally(const Line& line, int delta);
-    const QString& textAtSkipping(int row, int skipRow) const;
+    const Line& lineAtSkipping(int row, int skipRow) const;
 
     QList<Line> m_lines;
-    QHash<int, QString> m_textOfPosition;
+    QHash<int, QCollatorSortKey> m_keyOfPosition;
     std::array<std::map<int, int>, WinTabstops::Columns> m_widthCounts;
     Basis m_basis;
     QFont m_measuredFont;
     double m_measuredAverage = 0.0;
+    QString m_keyedIn;
 };
 
 } // namespace parlavox

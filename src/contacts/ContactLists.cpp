@@ -6,9 +6,9 @@
 #include "platform/LineListView.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +167,13 @@ void ContactLists::FillList(QStringView listCode, int position)
         ++m_fullFills;
 }
 
+void ContactLists::setSortLocale(const QLocale& locale)
+{
+    m_filler.setCollationLocale(locale);
+    // The hidden lists are filled in full when they show.
+    fillVisibleList();
+}
+
 void ContactLists::fillVisibleList()
 {
     const QString code = visibleListCode();
@@ -301,20 +308,26 @@ void ContactLists::BuddyNamesList(QStringView listCode)
     c.ownNamesPage->show();
 }
 
-void ContactLists::showEditedContact(const QString& email, bool readd)
+void ContactLists::returnToOwnNames()
 {
+    BuddyNamesList(u"A");
+    // Changes made while the editor showed (a messenger event) did not reach
+    // the hidden list: it catches up, its current line staying on its record.
     LineListView* list = m_controls.lstBuddyNames;
-    const int position = m_buddies.find(email);
-    if (!readd) {
-        ContactListFiller::removeLine(list, 0, email);
+    if (m_filler.showsTable(list, u"A", sortFor(u"A")))
         return;
-    }
-    // An address that is not in the table changed nothing, so the list stays.
+    const QModelIndex current = list->currentIndex();
+    const ContactListModel* model = ContactListFiller::modelOf(list);
+    const int position = current.isValid() && model ? model->lineAt(current.row()).position : 0;
+    const bool selected = current.isValid() && list->selectionModel()->isSelected(current);
+    FillList(u"A", 0);
     if (position == 0)
         return;
-    ContactListFiller::removeLine(list, 0, email);
-    FillList(u"A", position);
-    selectRow(list, m_filler.tabstops().newLinePosition());
+    const int row = ContactListFiller::modelOf(list)->rowOfPosition(position);
+    if (row >= 0)
+        list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), selected
+                                                                                  ? QItemSelectionModel::ClearAndSelect
+                                                                                  : QItemSelectionModel::NoUpdate);
 }
 
 void ContactLists::BuddyListUpdate(QStringView listCode)
@@ -329,12 +342,21 @@ void ContactLists::BuddyListUpdate(QStringView listCode)
     if (c.txtBuddyNamesName->text().trimmed() == c.txtBuddyNamesFriendlyName->text().trimmed())
         c.txtBuddyNamesFriendlyName->clear();
     const QString email = c.txtBuddyNamesEmail->text().trimmed();
-    m_buddies.ListMod(u"A", email, c.txtBuddyNamesFriendlyName->text().trimmed());
-    m_buddies.ListMod(u"G", email, c.optBuddyNamesFemale->isChecked() ? QStringLiteral("F") : QStringLiteral("M"));
-    m_buddies.ListMod(u"I", email,
-                      c.chkBuddyNamesIgnore->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
-    BuddyNamesList(u"A");
-    showEditedContact(email, true);
+    const QString ownName = c.txtBuddyNamesFriendlyName->text().trimmed();
+    const QString gender = c.optBuddyNamesFemale->isChecked() ? QStringLiteral("F") : QStringLiteral("M");
+    const QString ignore = c.chkBuddyNamesIgnore->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    // The list shows first, so that each change replaces the line of the record
+    // it changed (the table tells its position), not another line of the address.
+    returnToOwnNames();
+    m_buddies.ListMod(u"A", email, ownName);
+    m_buddies.ListMod(u"G", email, gender);
+    m_buddies.ListMod(u"I", email, ignore);
+    // An address that is not in the table changed nothing, so the list stays.
+    const int position = m_buddies.find(email);
+    if (position == 0)
+        return;
+    LineListView* list = m_controls.lstBuddyNames;
+    selectRow(list, ContactListFiller::modelOf(list)->rowOfPosition(position));
 }
 
 void ContactLists::cmdBuddyNamesOK_Click()
@@ -345,14 +367,14 @@ void ContactLists::cmdBuddyNamesOK_Click()
 void ContactLists::cmdBuddyNamesDelete_Click()
 {
     const QString email = m_controls.txtBuddyNamesEmail->text().trimmed();
+    // Shown first: the table removes the deleted record's own line.
+    returnToOwnNames();
     m_buddies.ListMod(u"X", email, QString());
-    BuddyNamesList(u"A");
-    showEditedContact(email, false);
 }
 
 void ContactLists::cmdBuddyNamesCancel_Click()
 {
-    BuddyNamesList(u"A");
+    returnToOwnNames();
 }
 
 void ContactLists::cmdSelectAll_Click()

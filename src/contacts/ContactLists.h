@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <functional>
 
-
 namespace parlavox {
 
 class LineListView;
@@ -50,6 +49,10 @@ public:
     // The sort option chosen on the page of the list.
     ContactSort sortFor(QStringView listCode) const;
 
+    // The language whose alphabet sorts the three lists (the system's until
+    // set): the owner sets the language file's. The showing list is sorted anew.
+    void setSortLocale(const QLocale& locale);
+
     // Position 0 fills the list in full, a record position adds its line only.
     void FillList(QStringView listCode, int position);
     // A full fill is waiting for the next pass of the event loop.
@@ -87,8 +90,8 @@ private:
     QString selectedLine(LineListView* list) const;
     void fillVisibleList();
     void passEnded();
-    // After OK or Delete: the contact's line goes, and after OK comes back as it is now.
-    void showEditedContact(const QString& email, bool readd);
+    // Closes the editor; the own-names list catches up with changes made while it was hidden.
+    void returnToOwnNames();
 
     ContactListControls m_controls;
     BuddyList& m_buddies;

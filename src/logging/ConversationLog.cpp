@@ -1,5 +1,6 @@
 #include "logging/ConversationLog.h"
 
+#include "core/ProgramError.h"
 #include "logging/DebugLog.h"
 
 #include <QFile>
@@ -10,7 +11,13 @@ namespace parlavox {
 void ConversationWrite(const QString& dataFolder, const QString& text, const QDateTime& now)
 {
     const QString folder = dataFolder + QStringLiteral("/Conversations/");
-    appendLogLine(MakeDatedFile(folder, 0, now), logLine(now, text));
+    try {
+        appendLogLine(MakeDatedFile(folder, 0, now), logLine(now, text));
+    } catch (ProgramError& error) {
+        // Reported as the debug log reports its own write errors.
+        raisedInLogWriter(error);
+        throw;
+    }
 }
 
 void ConversationLog::write(const QString& text) const

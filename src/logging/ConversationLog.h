@@ -9,7 +9,8 @@ class DebugLog;
 
 // Appends one line (date, time, text) to today's conversation log in
 // <data folder>/Conversations, created readable by its owner only.
-// Throws ProgramError when the line cannot be written.
+// Throws ProgramError, raised in modFunctions / DebugWrite as the debug log's
+// errors are, when the line cannot be written.
 void ConversationWrite(const QString& dataFolder, const QString& text, const QDateTime& now);
 
 // Deletes the dated logs of the days keepDays+1 .. 365 before today in the

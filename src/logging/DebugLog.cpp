@@ -58,6 +58,11 @@ QString timeStamp(const QDateTime& when)
 
 } // namespace
 
+ProgramError& raisedInLogWriter(ProgramError& error)
+{
+    return error.raisedIn(QStringLiteral("modFunctions"), QStringLiteral("DebugWrite"));
+}
+
 QString logLine(const QDateTime& when, const QString& message)
 {
     QString line = timeStamp(when);
@@ -254,7 +259,13 @@ void DebugLog::DebugWrite(const QString& procedure, const QString& text) const
     if (!m_enabled || procedure == QLatin1String("P_MessengerObject"))
         return;
     const QDateTime now = this->now();
-    m_file->append(folder(), now, procedure, text);
+    try {
+        m_file->append(folder(), now, procedure, text);
+    } catch (ProgramError& error) {
+        // A line that cannot be written is the log's own failure, whoever logged it.
+        raisedInLogWriter(error);
+        throw;
+    }
 }
 
 void DebugLog::writeDebugMarker() const

@@ -15,6 +15,12 @@ QString MakeDatedFile(const QString& folder, qint16 daysBack, const QDateTime& n
 // and other control characters of the message are written as escapes (\r, \n, \xNN).
 QString logLine(const QDateTime& when, const QString& message);
 
+class ProgramError;
+
+// Marks the error of a log line that cannot be written as raised in the log
+// writer (modFunctions / DebugWrite), for the debug and the conversation log.
+ProgramError& raisedInLogWriter(ProgramError& error);
+
 // Appends one line to a daily log file, created readable by its owner only.
 // Throws ProgramError when the line cannot be written.
 void appendLogLine(const QString& path, const QString& line);
@@ -39,7 +45,7 @@ public:
     void setEnabled(bool enabled);
 
     // Writes "procedure text". Lines of the procedure "P_MessengerObject" are dropped.
-    // Throws ProgramError when the line cannot be written.
+    // Throws ProgramError, raised in modFunctions / DebugWrite, when the line cannot be written.
     void DebugWrite(const QString& procedure, const QString& text) const;
     // The same with the text made only when the log is on, for lines that copy a
     // message's text on the way of every message: DebugWrite(proc, [&] { return ...; }).

@@ -91,7 +91,9 @@ PurpleMessengerClient::PurpleMessengerClient(const QDBusConnection& bus, QObject
     connect(m_purple, &PurpleInterface::ChatInvited, this, &PurpleMessengerClient::onChatInvited);
     connect(m_purple, &PurpleInterface::SavedstatusChanged, this, &PurpleMessengerClient::refreshLocalState);
     connect(m_purple, &PurpleInterface::AccountStatusChanged, this, &PurpleMessengerClient::refreshLocalState);
-    connect(m_purple, &PurpleInterface::AccountSignedOn, this, [this] {
+    connect(m_purple, &PurpleInterface::AccountSignedOn, this, [this](int account) {
+        // Taken when the signal arrives: the roster's presences that follow it are stamped alike.
+        m_signOn.accountSignedOn(account, SignOnQuiet::Clock::now());
         emit logOnlyEvent(QStringLiteral("OnLogonResult"));
         refreshLocalState();
     });
@@ -216,6 +218,7 @@ void PurpleMessengerClient::onServiceRegistered()
     ++m_generation;
     m_localStateKnown = false;
     m_buddiesListed = false;
+    m_signOn.clientAppeared(SignOnQuiet::Clock::now());
     emit clientAppeared();
     refreshLocalState();
 }
@@ -367,9 +370,11 @@ void PurpleMessengerClient::listBuddies()
                 return done();
             QList<MessengerContact> contacts;
             QSet<QString> seen;
+            const auto now = SignOnQuiet::Clock::now();
             for (const Buddy& buddy : listing->buddies) {
                 if (!buddy.name || buddy.name->isEmpty() || !buddy.state)
                     continue;
+                m_signOn.listed(buddy.account, buddy.handle, *buddy.state != MSTATE_OFFLINE, now);
                 const QString address = bareAddress(*buddy.name);
                 // A buddy in several groups is listed once per group.
                 if (seen.contains(address))
@@ -517,9 +522,10 @@ void PurpleMessengerClient::onReceivedImMsg(int account, const QString& sender, 
 
 void PurpleMessengerClient::onBuddyStateSignal(int buddy)
 {
-    enqueue([this, buddy](Done done) {
+    const auto arrived = SignOnQuiet::Clock::now();
+    enqueue([this, buddy, arrived](Done done) {
         const quint64 generation = m_generation;
-        readBuddyState(buddy, [this, buddy, done, generation](std::optional<qint32> state) {
+        readBuddyState(buddy, [this, buddy, arrived, done, generation](std::optional<qint32> state) {
             if (!state || generation != m_generation)
                 return done();
             const auto known = m_buddyStates.constFind(buddy);
@@ -527,28 +533,38 @@ void PurpleMessengerClient::onBuddyStateSignal(int buddy)
                 return done();
             m_buddyStates.insert(buddy, *state);
             const qint32 newState = *state;
-            await(
-                m_purple->PurpleBuddyGetName(buddy),
-                std::function<void(std::optional<QString>)>([this, buddy, newState, done](std::optional<QString> name) {
-                    if (!name || name->isEmpty())
-                        return done();
-                    const QString address = bareAddress(*name);
-                    await(m_purple->PurpleBuddyGetAlias(buddy),
-                          std::function<void(std::optional<QString>)>([this, buddy, address, newState,
-                                                                       done](std::optional<QString> alias) {
-                              await(m_purple->PurpleBuddyGetAccount(buddy),
-                                    std::function<void(std::optional<int>)>([this, address, alias, newState,
-                                                                             done](std::optional<int> account) {
-                                        if (account && *account != 0)
-                                            m_accountOfAddress.insert(address, *account);
-                                        const QString name = alias && !alias->trimmed().isEmpty() ? *alias : address;
-                                        emit OnUserStateChanged(MessengerContact{name, address, newState});
-                                        done();
-                                    }));
-                          }));
-                }));
+            using StringReply = std::function<void(std::optional<QString>)>;
+            await(m_purple->PurpleBuddyGetName(buddy),
+                  StringReply([this, buddy, arrived, newState, done](std::optional<QString> name) {
+                      if (!name || name->isEmpty())
+                          return done();
+                      const QString address = bareAddress(*name);
+                      await(m_purple->PurpleBuddyGetAlias(buddy),
+                            StringReply([this, buddy, arrived, address, newState, done](std::optional<QString> alias) {
+                                await(m_purple->PurpleBuddyGetAccount(buddy),
+                                      std::function<void(std::optional<int>)>([this, buddy, arrived, address, alias,
+                                                                               newState,
+                                                                               done](std::optional<int> account) {
+                                          if (account && *account != 0)
+                                              m_accountOfAddress.insert(address, *account);
+                                          const QString name = alias && !alias->trimmed().isEmpty() ? *alias : address;
+                                          reportBuddyState(MessengerContact{name, address, newState},
+                                                           account.value_or(0), buddy, arrived);
+                                          done();
+                                      }));
+                            }));
+                  }));
         });
     });
+}
+
+void PurpleMessengerClient::reportBuddyState(const MessengerContact& contact, int account, int buddy,
+                                             SignOnQuiet::Clock::time_point arrived)
+{
+    if (m_signOn.isQuiet(account, buddy, arrived))
+        emit OnContactsKnown({contact});
+    else
+        emit OnUserStateChanged(contact);
 }
 
 void PurpleMessengerClient::onBuddyStatusChanged(int buddy, int oldStatus, int newStatus)

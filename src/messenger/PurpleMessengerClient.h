@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/MessengerClient.h"
+#include "messenger/PurpleStatus.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingReply>
@@ -28,7 +29,10 @@ class PurpleInterface;
 // may quit and start again, or start only after the program: its going away
 // is reported as the user signing out, and it is followed whenever it is there.
 // At each appearance the buddies of the signed-in accounts are read once and
-// reported together as the contacts known at attach.
+// reported together as the contacts known at attach. The states an account
+// tells as it signs on (at attach, and whenever it connects) are what was true
+// before: they are reported as known, one contact at a time, until the account
+// has gone quiet (SignOnQuiet); only the changes after that are state changes.
 class PurpleMessengerClient : public MessengerClient
 {
     Q_OBJECT
@@ -74,6 +78,9 @@ public:
     bool isPresenceKnown() const { return m_presenceKnown; }
     // Whether the local state has been read since the client last appeared.
     bool isLocalStateKnown() const { return m_localStateKnown; }
+    // Whether an account may still be telling the states that were true before
+    // it signed on (reported as known, not as changes).
+    bool isSigningOn() const { return m_signOn.isSigningOn(SignOnQuiet::Clock::now()); }
 
 signals:
     // The bus told whether the client is there (once, at start).
@@ -114,6 +121,10 @@ private:
 
     void onReceivedImMsg(int account, const QString& sender, const QString& message, int conversation, uint flags);
     void onBuddyStateSignal(int buddy);
+    // A buddy's state as read after its signal: announced, or recorded as known
+    // while its account signs on.
+    void reportBuddyState(const MessengerContact& contact, int account, int buddy,
+                          SignOnQuiet::Clock::time_point arrived);
     void onBuddyStatusChanged(int buddy, int oldStatus, int newStatus);
     void onBuddyIdleChanged(int buddy, int oldIdle, int newIdle);
     void onFileRecvRequest(int xfer);
@@ -138,6 +149,7 @@ private:
     QHash<int, qint32> m_buddyStates;
     // The account each bare address was last seen on.
     QHash<QString, int> m_accountOfAddress;
+    SignOnQuiet m_signOn;
 };
 
 } // namespace parlavox

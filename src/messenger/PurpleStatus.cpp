@@ -45,4 +45,65 @@ qint32 purpleLocalState(bool anyAccountConnected, int savedStatusPrimitive)
     return state == MSTATE_UNKNOWN ? MSTATE_ONLINE : state;
 }
 
+void SignOnQuiet::clientAppeared(Clock::time_point at)
+{
+    m_appeared = at;
+    m_accounts.clear();
+}
+
+void SignOnQuiet::accountSignedOn(int account, Clock::time_point at)
+{
+    m_accounts.insert(account, SigningOn{at, at, {}});
+}
+
+SignOnQuiet::SigningOn* SignOnQuiet::signingOn(int account)
+{
+    auto found = m_accounts.find(account);
+    if (found != m_accounts.end())
+        return &found.value();
+    if (!m_appeared)
+        return nullptr;
+    return &m_accounts.insert(account, SigningOn{*m_appeared, *m_appeared, {}}).value();
+}
+
+bool SignOnQuiet::quietAt(const SigningOn& signingOn, Clock::time_point at)
+{
+    return at >= signingOn.start && at - signingOn.lastReport <= quietGap && at - signingOn.start <= longest;
+}
+
+bool SignOnQuiet::isQuiet(int account, int buddy, Clock::time_point at)
+{
+    SigningOn* signing = signingOn(account);
+    if (!signing || at < signing->start)
+        return false;
+    const bool quiet = quietAt(*signing, at);
+    if (quiet)
+        signing->lastReport = at;
+    const bool first = !signing->reported.contains(buddy) && at - signing->start <= longest;
+    signing->reported.insert(buddy);
+    return quiet || first;
+}
+
+void SignOnQuiet::listed(int account, int buddy, bool online, Clock::time_point at)
+{
+    SigningOn* signing = signingOn(account);
+    if (!signing || at < signing->start)
+        return;
+    if (quietAt(*signing, at))
+        signing->lastReport = at;
+    if (online)
+        signing->reported.insert(buddy);
+}
+
+bool SignOnQuiet::isSigningOn(Clock::time_point at) const
+{
+    if (m_appeared && quietAt(SigningOn{*m_appeared, *m_appeared, {}}, at))
+        return true;
+    for (const SigningOn& account : m_accounts) {
+        if (quietAt(account, at))
+            return true;
+    }
+    return false;
+}
+
 } // namespace parlavox

@@ -122,6 +122,9 @@ QString CommandLine::helpText()
     text += QStringLiteral(
         "Speaks what your instant-messaging client reports: incoming messages with the\n"
         "sender's name, contacts' status changes, mail notices and your own sign-in state.\n"
+        "With \"Speak notifications of these programs\" (General page) it also speaks the\n"
+        "desktop notifications of the programs listed there (Signal, Element, Telegram,\n"
+        "Slack, Thunderbird, ...) as messages from their summary.\n"
         "Parlavox lives in the notification area; its window holds all options.\n\n"
         "Options:\n");
     for (const OptionText& option : kOptions)
@@ -132,6 +135,10 @@ QString CommandLine::helpText()
         "each ends with status 0 once Parlavox took it, 1 when it could not; none starts one:\n");
     for (const ActionOption& action : kActions)
         text += column(optionLabel(action.name, action.valueName), action.description, width);
+    text += QStringLiteral(
+        "The repeat keys, and with them --repeat, start switched off: tick \"Repeat keys\"\n"
+        "on the window's Repeat keys page to switch them on. The stop key starts on\n"
+        "(\"Scroll Lock stops speaking\" on the Speaking page).\n");
     text += QStringLiteral(
         "\nQt's own options (-platform, -display, -session, -style and the others every Qt\n"
         "program takes) work as Qt describes them.\n\nEnvironment:\n");

@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -280,6 +281,8 @@ void Program::connectWindow()
     connect(window, &frmMain::repeatKeysChosen, this, [this](bool on) { m_keys.setRepeatEnabled(on); });
     connect(window, &frmMain::languageApplied, this, [this](const QString& name) {
         m_qtTranslation->setLanguage(LanguageCodes::tagOf(name));
+        // The contact lists sort as the language of the texts does.
+        m_window.contactLists().setSortLocale(QLocale(LanguageCodes::tagOf(name)));
         if (m_voice) {
             const QString languageBefore = m_voice->language();
             m_voice->setLanguage(LanguageCodes::tagOf(name));

@@ -118,13 +118,17 @@ QString AutostartEntries::execValue(const QString& programPath)
 
 QString AutostartEntries::entryText(const QString& name, const QString& programPath)
 {
+    // TryExec: once the program is gone (the package purged), the desktop skips
+    // the entry instead of failing to start it at every login.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
                           "Exec=%2\n"
+                          "TryExec=%3\n"
+                          "Icon=%4\n"
                           "X-GNOME-Autostart-enabled=true\n"
-                          "%3=%1\n")
-        .arg(escapeValue(name), execValue(programPath), kMarkKey);
+                          "%5=%1\n")
+        .arg(escapeValue(name), execValue(programPath), escapeValue(programPath), QLatin1String(iconName), kMarkKey);
 }
 
 std::optional<AutostartEntries::Entry> AutostartEntries::parse(const QString& fileName, const QByteArray& contents)

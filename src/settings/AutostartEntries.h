@@ -34,7 +34,12 @@ public:
 
     QString errorString() const { return m_error; }
 
-    // The text of a desktop entry for `programPath`.
+    // The icon the entries name: the program's own, installed under its desktop id.
+    static constexpr const char* iconName = "parlavox";
+
+    // The text of a desktop entry for `programPath`, which the entry also needs
+    // to exist (TryExec). An entry written before it held TryExec and Icon is
+    // rewritten with them the next time it is written (each start writes it).
     static QString entryText(const QString& name, const QString& programPath);
     // The path quoted as a desktop entry's Exec argument, escaped for the file.
     static QString execValue(const QString& programPath);

@@ -142,12 +142,14 @@ void MainWindowControls::setUpPages()
     cmbVoiceMale = voices.cmbVoiceMale;
     lblSpeedMale = voices.lblSpeedMale;
     txtTalkSpeedMale = voices.txtTalkSpeedMale;
+    lblVolumeMale = voices.lblVolumeMale;
     txtTalkVolumeMale = voices.txtTalkVolumeMale;
     cmdSpeedTestMale = voices.cmdSpeedTestMale;
     fraVoiceFemale = voices.fraVoiceFemale;
     cmbVoiceFemale = voices.cmbVoiceFemale;
     lblSpeedFemale = voices.lblSpeedFemale;
     txtTalkSpeedFemale = voices.txtTalkSpeedFemale;
+    lblVolumeFemale = voices.lblVolumeFemale;
     txtTalkVolumeFemale = voices.txtTalkVolumeFemale;
     cmdSpeedTestFemale = voices.cmdSpeedTestFemale;
 

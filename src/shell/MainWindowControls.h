@@ -117,12 +117,14 @@ public:
     QComboBox* cmbVoiceMale = nullptr;
     QLabel* lblSpeedMale = nullptr;
     QLineEdit* txtTalkSpeedMale = nullptr;
+    QLabel* lblVolumeMale = nullptr;
     QLineEdit* txtTalkVolumeMale = nullptr;
     QPushButton* cmdSpeedTestMale = nullptr;
     QGroupBox* fraVoiceFemale = nullptr;
     QComboBox* cmbVoiceFemale = nullptr;
     QLabel* lblSpeedFemale = nullptr;
     QLineEdit* txtTalkSpeedFemale = nullptr;
+    QLabel* lblVolumeFemale = nullptr;
     QLineEdit* txtTalkVolumeFemale = nullptr;
     QPushButton* cmdSpeedTestFemale = nullptr;
 

@@ -47,8 +47,11 @@ constexpr std::array kTexts = {
     WindowText{"lblOffline", R::LabelColon, 22},
     WindowText{"lblOnline", R::LabelColon, 21},
     WindowText{"lblSays", R::LabelColon, 28},
-    WindowText{"lblSpeedMale", R::LabelColon, 122},
-    WindowText{"lblSpeedFemale", R::LabelColon, 122},
+    // Each voice's speed and volume box has a label of its own.
+    WindowText{"lblSpeedMale", R::Caption, 236},
+    WindowText{"lblVolumeMale", R::Caption, 237},
+    WindowText{"lblSpeedFemale", R::Caption, 236},
+    WindowText{"lblVolumeFemale", R::Caption, 237},
     WindowText{"lblLanguage", R::LabelColon, 101},
     WindowText{"lblLogConversationsDaysToKeep", R::LabelColon, 145},
     WindowText{"lblLogDebugDaysToKeep", R::LabelColon, 145},

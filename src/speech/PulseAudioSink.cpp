@@ -45,6 +45,7 @@ pa_proplist* streamProperties(bool withMedia)
 {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, PulseAudioSink::applicationName);
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, PulseAudioSink::applicationId);
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, PulseAudioSink::iconName);
     if (withMedia) {
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, PulseAudioSink::mediaRole);

@@ -24,6 +24,8 @@ public:
 
     // Stream properties the desktop sees.
     static constexpr const char* applicationName = "Parlavox";
+    // The desktop id (parlavox.desktop), by which mixers find the program's entry.
+    static constexpr const char* applicationId = "parlavox";
     static constexpr const char* iconName = "parlavox";
     static constexpr const char* mediaRole = "a11y";
     static constexpr const char* mediaName = "speech";

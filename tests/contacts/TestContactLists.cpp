@@ -290,6 +290,61 @@ private slots:
         QCOMPARE(first, (QStringList{"Alice", "bob", "Bob", "carl"}));
     }
 
+    // Names in the user's alphabet: the language's own order, case ignored,
+    // equal lines in table order; on every list.
+    void sortedInTheLanguagesAlphabet_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("names"); // in table order; "zoe" and "Zoe" share an address
+        QTest::addColumn<QStringList>("sorted");
+        const QStringList names{"Zoe", "Ödön", "Émile", "Ángel", "zoe"};
+        QTest::newRow("English, gender list")
+            << "en" << 6 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("English, ignore list")
+            << "en" << 5 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("English, own names list")
+            << "en" << 4 << names << QStringList{"Ángel", "Émile", "Ödön", "Zoe", "zoe"};
+        QTest::newRow("equal lines keep table order")
+            << "en" << 6 << QStringList{"zoe", "Ödön", "Zoe", "Ángel", "Émile"}
+            << QStringList{"Ángel", "Émile", "Ödön", "zoe", "Zoe"};
+        QTest::newRow("English puts Ñ with N") << "en" << 6 << QStringList{"Nube", "Ñandú", "Zoe", "Ángel"}
+                                               << QStringList{"Ángel", "Ñandú", "Nube", "Zoe"};
+        QTest::newRow("Spanish puts Ñ after N") << "es" << 6 << QStringList{"Ñandú", "Nube", "Zoe", "Ángel"}
+                                                << QStringList{"Ángel", "Nube", "Ñandú", "Zoe"};
+        QTest::newRow("Swedish puts Ö after Z")
+            << "sv" << 6 << names << QStringList{"Ángel", "Émile", "Zoe", "zoe", "Ödön"};
+    }
+    void sortedInTheLanguagesAlphabet()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, page);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, sorted);
+        QList<BuddyRecord> records;
+        for (const QString& name : names) {
+            const QString email = name.toLower() == "zoe" ? QStringLiteral("zoe@x") : name + QStringLiteral("@x");
+            records.append(rec(email, name, name, "M", ""));
+        }
+        f->buddies.setRecords(records);
+        // Set before any list shows, and again while one does: the showing one is sorted anew.
+        f->lists.setSortLocale(QLocale(locale == "sv" ? "en" : "sv"));
+        f->showPage(page);
+        f->lists.setSortLocale(QLocale(locale));
+        LineListView* list = page == 6 ? f->ui.lstGender : page == 5 ? f->ui.lstIgnore : f->ui.lstBuddyNames;
+        QStringList first;
+        for (const QString& line : f->lines(list))
+            first << line.section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(first, sorted);
+
+        // A contact that comes while the list shows goes to its place in the same order.
+        f->buddies.ListAdd("ob@x", "Öb", 10);
+        const QStringList shown = f->lines(list);
+        QCOMPARE(f->lists.lineRefreshCount(), 1);
+        f->lists.FillList(page == 6 ? u"G" : page == 5 ? u"I" : u"A", 0);
+        QCOMPARE(f->lines(list), shown);
+    }
+
     void toggle_data()
     {
         QTest::addColumn<int>("page");
@@ -579,6 +634,61 @@ private slots:
         QVERIFY(f->ui.lstMenu->isEnabled());
     }
 
+    // Two records of one address (an edited contact file): the editor edits
+    // the first, and its buttons act on that record's own line.
+    void editorActsOnTheRecordsOwnLine_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("current"); // the current line after the action; empty: none expected
+        const QString abe = "Abe Anna\t\t\t(anna@x)\t";
+        const QString bob = "Bob\t\t\t(b@x)\t";
+        const QString zoe = "Zoe Anna\t\t\t(anna@x)\t";
+        QTest::newRow("Delete") << "delete" << QStringList{abe, bob} << QString();
+        QTest::newRow("OK with an own name")
+            << "ok" << QStringList{abe, bob, "Zoe Anna\tZed\t\t(anna@x)\t"} << "Zoe Anna\tZed\t\t(anna@x)\t";
+        QTest::newRow("OK without a change") << "ok-unchanged" << QStringList{abe, bob, zoe} << zoe;
+        QTest::newRow("Cancel") << "cancel" << QStringList{abe, bob, zoe} << zoe;
+        // A messenger event while the editor showed reaches the list on its return.
+        QTest::newRow("Cancel after a contact came")
+            << "cancel-after-event" << QStringList{abe, bob, "Cy\t\t\t(c@x)\t", zoe} << zoe;
+        QTest::newRow("OK after a contact came")
+            << "ok-after-event" << QStringList{abe, bob, "Cy\t\t\t(c@x)\t", "Zoe Anna\tZed\t\t(anna@x)\t"}
+            << "Zoe Anna\tZed\t\t(anna@x)\t";
+    }
+    void editorActsOnTheRecordsOwnLine()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, current);
+        f->buddies.setRecords({rec("anna@x", "Zoe Anna", "", "M", ""), rec("b@x", "Bob", "", "M", ""),
+                               rec("anna@x", "Abe Anna", "", "F", "")});
+        f->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        f->showPage(4);
+        LineListView* list = f->ui.lstBuddyNames;
+        const int zoeRow = f->lines(list).indexOf("Zoe Anna\t\t\t(anna@x)\t");
+        QCOMPARE(zoeRow, 2);
+        doubleClickRow(list, zoeRow);
+        QCOMPARE(f->ui.txtBuddyNamesName->text(), QStringLiteral("Zoe Anna"));
+        if (action.endsWith("-after-event"))
+            f->buddies.ListAdd("c@x", "Cy", 10);
+        if (action.startsWith("ok") && action != "ok-unchanged")
+            f->ui.txtBuddyNamesFriendlyName->setText("Zed");
+        QPushButton* button = action == "delete"            ? f->ui.cmdBuddyNamesDelete
+                              : action.startsWith("cancel") ? f->ui.cmdBuddyNamesCancel
+                                                            : f->ui.cmdBuddyNamesOK;
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        QVERIFY(f->ui.Frame[MainWindowControls::ContactEditorPage]->isHidden());
+        QCOMPARE(f->lines(list), lines);
+        if (!current.isEmpty())
+            QCOMPARE(text(list, currentRow(list)), current);
+        // The other record of the address is untouched.
+        QCOMPARE(f->buddies.record(3), rec("anna@x", "Abe Anna", "", "F", ""));
+        QCOMPARE(f->buddies.record(1).isFree(), action == "delete");
+    }
+
     void editorUnknownAddress()
     {
         f->buddies.setRecords({rec("a@x", "Alice", "", "M", "")});
@@ -656,6 +766,8 @@ private slots:
         QTest::newRow("changed while hidden") << 6 << "C" << "b@x" << "Bert" << "hidden" << false;
         QTest::newRow("ignore by email") << 5 << "E" << "a@x" << "Zora" << "" << true;
         QTest::newRow("own names by name") << 4 << "M" << "d@x" << "Aaron" << "" << true;
+        QTest::newRow("new contact with an accent") << 6 << "C" << "n@x" << "Ángel" << "" << true;
+        QTest::newRow("known, renamed with an accent") << 6 << "C" << "d@x" << "Émile" << "" << true;
     }
     void stateChangeShowsWhatAFullFillShows()
     {

@@ -1,3 +1,4 @@
+#include "core/ProgramError.h"
 #include "logging/ConversationLog.h"
 #include "logging/DebugLog.h"
 
@@ -185,6 +186,53 @@ private slots:
         QTemporaryDir dir;
         DebugLog log(dir.filePath("missing-folder"));
         QVERIFY_THROWS_EXCEPTION(std::exception, log.DebugWrite("Form_Load", "x"));
+    }
+
+    // Whoever writes the line, the error is the log writer's own.
+    void writeErrorsNameTheirOrigin_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("debug log, no folder") << "debug"
+                                              << "missing";
+        QTest::newRow("debug log, folder lost while open") << "debug"
+                                                           << "lost";
+        QTest::newRow("conversation log, no folder") << "conversation"
+                                                     << "missing";
+        QTest::newRow("conversation log, a file in the folder's place") << "conversation"
+                                                                        << "file";
+    }
+    void writeErrorsNameTheirOrigin()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(log == "debug" ? "DebugLogs" : "Conversations");
+        QDateTime now(QDate(2026, 12, 17), QTime(9, 30));
+        DebugLog debug(dir.path(), [&now] { return now; });
+        if (damage != "missing")
+            QVERIFY(QDir().mkpath(folder));
+        if (damage == "lost") {
+            debug.DebugWrite("Form_Load", "first line");
+            QVERIFY(QDir(folder).removeRecursively());
+            now = now.addSecs(1); // looked at once a second
+        } else if (damage == "file") {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        try {
+            if (log == "debug")
+                debug.DebugWrite("oMessenger_OnTextReceived", "x");
+            else
+                ConversationWrite(dir.path(), "Ann says hi", now);
+            QFAIL("the line was written");
+        } catch (const ProgramError& error) {
+            QCOMPARE(error.module(), QStringLiteral("modFunctions"));
+            QCOMPARE(error.procedure(), QStringLiteral("DebugWrite"));
+            QVERIFY2(error.number() == RuntimeError::PathNotFound || error.number() == RuntimeError::PathFileAccessError,
+                     qPrintable(error.description()));
+        }
     }
 
     void conversationLogIsPrivate()

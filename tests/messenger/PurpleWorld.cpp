@@ -19,6 +19,8 @@ namespace {
 constexpr int startTimeoutMs = 20000;
 const QString python = QStringLiteral("/usr/bin/python3");
 const QString tmuxSession = QStringLiteral("finch");
+const QString crowdPassword = QStringLiteral("secret-crowd");
+const QString crowdPrefix = QStringLiteral("friend");
 
 quint16 freePort()
 {
@@ -170,20 +172,40 @@ bool PurpleWorld::startServer()
     QDir().mkpath(root + QStringLiteral("/certs"));
     if (!writeFile(config, text))
         return false;
-    for (const auto& [user, password] : {std::pair{"alice", "secret-a"}, {"bob", "secret-b"}, {"carol", "secret-c"}}) {
-        if (!runTool(QStringLiteral("prosodyctl"),
-                     {QStringLiteral("--config"), config, QStringLiteral("register"), QString::fromLatin1(user),
-                      QStringLiteral("localhost"), QString::fromLatin1(password)}))
+    QList<std::pair<QString, QString>> users{{QStringLiteral("alice"), QStringLiteral("secret-a")},
+                                             {QStringLiteral("bob"), QStringLiteral("secret-b")},
+                                             {QStringLiteral("carol"), QStringLiteral("secret-c")}};
+    for (int number = 1; number <= m_crowdSize; ++number)
+        users.append({crowdAddress(number).section(QLatin1Char('@'), 0, 0), crowdPassword});
+    for (const auto& [user, password] : users) {
+        if (!runTool(QStringLiteral("prosodyctl"), {QStringLiteral("--config"), config, QStringLiteral("register"),
+                                                    user, QStringLiteral("localhost"), password}))
             return false;
     }
     // Alice and Bob know each other (Bob as "Bobby"); Carol is a stranger to both.
     const QString rosters = root + QStringLiteral("/data/localhost/roster/");
+    // The crowd knows Alice too, and she has each of them as a buddy of the group "Crowd".
+    QByteArray crowdOfAlice;
+    for (int number = 1; number <= m_crowdSize; ++number) {
+        const QByteArray member = crowdAddress(number).section(QLatin1Char('@'), 0, 0).toUtf8();
+        crowdOfAlice += "\t[\"" + crowdAddress(number).toUtf8() +
+                        "\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = { [\"Crowd\"] = true; }; "
+                        "[\"name\"] = \"" +
+                        crowdName(number).toUtf8() + "\"; };\n";
+        if (!writeFile(rosters + QString::fromUtf8(member) + QStringLiteral(".dat"),
+                       "return {\n"
+                       "\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n"
+                       "\t[\"alice@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = {}; [\"name\"] = "
+                       "\"Alice\"; };\n"
+                       "};\n"))
+            return false;
+    }
     if (!writeFile(rosters + QStringLiteral("alice.dat"),
                    "return {\n"
                    "\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n"
                    "\t[\"bob@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = { [\"Friends\"] = true; "
-                   "}; [\"name\"] = \"Bobby\"; };\n"
-                   "};\n") ||
+                   "}; [\"name\"] = \"Bobby\"; };\n" +
+                       crowdOfAlice + "};\n") ||
         !writeFile(rosters + QStringLiteral("bob.dat"),
                    "return {\n"
                    "\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n"
@@ -284,16 +306,42 @@ bool PurpleWorld::stopFinch()
     return ended || fail(QStringLiteral("finch did not end on SIGTERM"));
 }
 
+QString PurpleWorld::crowdAddress(int number)
+{
+    return QStringLiteral("%1%2@localhost").arg(crowdPrefix).arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QString PurpleWorld::crowdName(int number)
+{
+    return QStringLiteral("Friend%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
 int PurpleWorld::startPeer(const QString& user)
 {
     static const QHash<QString, QString> passwords{{QStringLiteral("bob"), QStringLiteral("secret-b")},
                                                    {QStringLiteral("carol"), QStringLiteral("secret-c")}};
+    return startPeerProcess({QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/messenger/purple/xmpp-peer.py"),
+                             user + QStringLiteral("@localhost/bot"), passwords.value(user), QString::number(m_port)},
+                            user);
+}
+
+int PurpleWorld::startCrowd()
+{
+    if (m_crowdSize <= 0) {
+        fail(QStringLiteral("the server has no crowd"));
+        return -1;
+    }
+    return startPeerProcess({QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/messenger/purple/xmpp-crowd.py"), crowdPrefix,
+                             QString::number(m_crowdSize), crowdPassword, QString::number(m_port)},
+                            QStringLiteral("crowd"));
+}
+
+int PurpleWorld::startPeerProcess(const QStringList& arguments, const QString& what)
+{
     Peer peer;
     peer.process = std::make_unique<QProcess>();
     peer.process->setProcessChannelMode(QProcess::SeparateChannels);
-    peer.process->start(python,
-                        {QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/messenger/purple/xmpp-peer.py"),
-                         user + QStringLiteral("@localhost/bot"), passwords.value(user), QString::number(m_port)});
+    peer.process->start(python, arguments);
     QProcess* process = peer.process.get();
     QByteArray seen;
     const bool ready = QTest::qWaitFor(
@@ -304,7 +352,7 @@ int PurpleWorld::startPeer(const QString& user)
         startTimeoutMs);
     if (!ready || !seen.contains("ready\n")) {
         fail(QStringLiteral("the XMPP peer %1 did not sign in: %2 %3")
-                 .arg(user, QString::fromLocal8Bit(seen), QString::fromLocal8Bit(process->readAllStandardError())));
+                 .arg(what, QString::fromLocal8Bit(seen), QString::fromLocal8Bit(process->readAllStandardError())));
         return -1;
     }
     m_peers.push_back(std::move(peer));

@@ -32,6 +32,19 @@ QList<qint32> statesOfBob(const QSignalSpy& spy)
     return states;
 }
 
+// The states Bob was known in (OnContactsKnown), oldest first.
+QList<qint32> knownStatesOfBob(const QSignalSpy& spy)
+{
+    QList<qint32> states;
+    for (qsizetype i = 0; i < spy.count(); ++i) {
+        for (const MessengerContact& contact : spy.at(i).at(0).value<QList<MessengerContact>>()) {
+            if (contact.signinName == bob)
+                states << contact.state;
+        }
+    }
+    return states;
+}
+
 QStringList conversationNames(PurpleInterface& purple)
 {
     QStringList names;
@@ -99,11 +112,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_client->localState(), qint32(MSTATE_ONLINE), networkTimeoutMs);
         QCOMPARE(local.last().at(0).toInt(), int(MSTATE_ONLINE));
 
+        // Bob signing in soon after Alice only tells his state, unknown until then.
         QSignalSpy states(m_client.get(), &MessengerClient::OnUserStateChanged);
+        QSignalSpy known(m_client.get(), &MessengerClient::OnContactsKnown);
         m_bob = m_world->startPeer(QStringLiteral("bob"));
         QVERIFY2(m_bob >= 0, qPrintable(m_world->error()));
-        QTRY_VERIFY_WITH_TIMEOUT(statesOfBob(states).contains(MSTATE_ONLINE), networkTimeoutMs);
-        QCOMPARE(contactAt(states, 0).friendlyName, QStringLiteral("Bobby"));
+        QTRY_COMPARE_WITH_TIMEOUT(knownStatesOfBob(known), QList<qint32>{MSTATE_ONLINE}, networkTimeoutMs);
+        QCOMPARE(known.last().at(0).value<QList<MessengerContact>>(),
+                 (QList<MessengerContact>{{QStringLiteral("Bobby"), bob, MSTATE_ONLINE}}));
+        QCOMPARE(statesOfBob(states), QList<qint32>());
     }
 
     // A client attached while Bob is already online: libpurple raises nothing
@@ -121,7 +138,9 @@ private slots:
             const auto contacts = known.at(0).at(0).value<QList<MessengerContact>>();
             QCOMPARE(contacts, (QList<MessengerContact>{{QStringLiteral("Bobby"), bob, MSTATE_ONLINE}}));
 
-            // Known in that state: the same state again says nothing, a change is reported.
+            // Known in that state: once the attach has gone quiet, the same state
+            // again says nothing, a change is reported.
+            QTRY_VERIFY_WITH_TIMEOUT(!client.isSigningOn(), networkTimeoutMs);
             QVERIFY(m_world->command(m_bob, QStringLiteral("presence away")));
             QTRY_COMPARE_WITH_TIMEOUT(statesOfBob(states), QList<qint32>{MSTATE_AWAY}, networkTimeoutMs);
             QVERIFY(m_world->command(m_bob, QStringLiteral("presence available")));
@@ -174,6 +193,7 @@ private slots:
 
     void buddyStatesAreMapped()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->isSigningOn(), networkTimeoutMs);
         QSignalSpy states(m_client.get(), &MessengerClient::OnUserStateChanged);
         const QList<std::pair<QString, qint32>> steps{
             {QStringLiteral("presence away out for lunch"), MSTATE_AWAY},
@@ -218,11 +238,19 @@ private slots:
         QCOMPARE(local.at(1).at(0).toInt(), int(MSTATE_ONLINE));
         QCOMPARE(local.at(2).at(0).toInt(), int(MSTATE_OFFLINE));
 
-        // Signed in again for what follows.
+        // Signed in again for what follows: Bob's state comes with the account's
+        // sign-on, known and not a change; his next change is one.
         QSignalSpy states(m_client.get(), &MessengerClient::OnUserStateChanged);
+        QSignalSpy known(m_client.get(), &MessengerClient::OnContactsKnown);
         setOwnStatus(2);
         QTRY_COMPARE_WITH_TIMEOUT(m_client->localState(), qint32(MSTATE_ONLINE), networkTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(statesOfBob(states).contains(MSTATE_ONLINE), networkTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(knownStatesOfBob(known), QList<qint32>{MSTATE_ONLINE}, networkTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->isSigningOn(), networkTimeoutMs);
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence away")));
+        QTRY_COMPARE_WITH_TIMEOUT(statesOfBob(states), QList<qint32>{MSTATE_AWAY}, networkTimeoutMs);
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence available")));
+        QTRY_COMPARE_WITH_TIMEOUT(statesOfBob(states), (QList<qint32>{MSTATE_AWAY, MSTATE_ONLINE}), networkTimeoutMs);
+        QCOMPARE(knownStatesOfBob(known), QList<qint32>{MSTATE_ONLINE});
     }
 
     void openInstantMessageWindowCreatesTheConversation()
@@ -247,9 +275,15 @@ private slots:
         QCOMPARE(local.at(0).at(0).toInt(), int(MSTATE_OFFLINE));
         QVERIFY_EXCEPTION_THROWN(m_client->openInstantMessageWindow(bob), ProgramError);
 
+        QSignalSpy states(m_client.get(), &MessengerClient::OnUserStateChanged);
+        QSignalSpy known(m_client.get(), &MessengerClient::OnContactsKnown);
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
         QTRY_COMPARE_WITH_TIMEOUT(m_client->localState(), qint32(MSTATE_ONLINE), networkTimeoutMs);
         QCOMPARE(local.last().at(0).toInt(), int(MSTATE_ONLINE));
+        // Bob, online all along, is known again with the new process, not announced.
+        QTRY_COMPARE_WITH_TIMEOUT(knownStatesOfBob(known), QList<qint32>{MSTATE_ONLINE}, networkTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_client->isSigningOn(), networkTimeoutMs);
+        QCOMPARE(statesOfBob(states), QList<qint32>());
 
         // Events of the new process arrive as before.
         QSignalSpy texts(m_client.get(), &MessengerClient::OnTextReceived);

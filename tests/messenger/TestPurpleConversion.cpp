@@ -201,6 +201,98 @@ private slots:
         QFETCH(int, state);
         QCOMPARE(purpleLocalState(connected, primitive), state);
     }
+    // Each step is "appear T", "on ACCOUNT T", "list ACCOUNT BUDDY T online|offline",
+    // "report ACCOUNT BUDDY T quiet|said" or "signing T yes|no"; T in milliseconds.
+    void signOnQuiet_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("the roster told at sign-on is quiet, a change after the gap is said")
+            << QStringList{"appear 0",
+                           "on 1 1000",
+                           "report 1 7 1100 quiet",
+                           "report 1 8 1200 quiet",
+                           "report 1 7 3300 said",
+                           "report 1 8 3400 said"};
+        QTest::newRow("reports keep it quiet up to 15 s") << QStringList{"appear 0",
+                                                                         "on 1 0",
+                                                                         "report 1 1 1500 quiet",
+                                                                         "report 1 2 3000 quiet",
+                                                                         "report 1 1 4500 quiet",
+                                                                         "report 1 2 6000 quiet",
+                                                                         "report 1 1 7500 quiet",
+                                                                         "report 1 2 9000 quiet",
+                                                                         "report 1 1 10500 quiet",
+                                                                         "report 1 2 12000 quiet",
+                                                                         "report 1 1 13500 quiet",
+                                                                         "report 1 2 14900 quiet",
+                                                                         "report 1 1 15100 said"};
+        QTest::newRow("a buddy's first report within 15 s only replaces the unknown state")
+            << QStringList{"appear 0",
+                           "on 1 0",
+                           "report 1 1 500 quiet",
+                           "report 1 2 5000 quiet",
+                           "report 1 1 5500 said",
+                           "report 1 2 6000 said",
+                           "report 1 3 15500 said"};
+        QTest::newRow("at attach, accounts count from the appearance, the listing included")
+            << QStringList{"appear 1000", "list 1 7 1200 online", "report 1 7 3000 quiet", "report 1 7 5100 said",
+                           "report 1 8 5200 quiet"};
+        QTest::newRow("a buddy listed offline at attach is still unknown")
+            << QStringList{"appear 0", "list 1 7 100 offline", "report 1 7 5000 quiet", "report 1 7 5100 said"};
+        QTest::newRow("a new sign-on starts anew") << QStringList{"appear 0",
+                                                                  "on 1 0",
+                                                                  "report 1 7 100 quiet",
+                                                                  "report 1 7 5000 said",
+                                                                  "on 1 60000",
+                                                                  "report 1 7 60100 quiet",
+                                                                  "report 1 7 62200 said"};
+        QTest::newRow("each account signs on apart") << QStringList{"appear 0",
+                                                                    "on 1 0",
+                                                                    "report 1 7 100 quiet",
+                                                                    "on 2 10000",
+                                                                    "report 1 7 10100 said",
+                                                                    "report 2 8 10200 quiet"};
+        QTest::newRow("a report from before the sign-on is said")
+            << QStringList{"appear 0", "report 1 7 30000 said", "on 1 40000", "report 1 7 39000 said"};
+        QTest::newRow("nothing is quiet before the client appears") << QStringList{"report 1 7 100 said"};
+        QTest::newRow("the client appearing again starts anew") << QStringList{"appear 0",
+                                                                               "on 1 0",
+                                                                               "report 1 7 100 quiet",
+                                                                               "report 1 7 3000 said",
+                                                                               "appear 20000",
+                                                                               "report 1 7 20500 quiet"};
+        QTest::newRow("signing on until the gap")
+            << QStringList{"signing 0 no",          "appear 0",         "signing 1000 yes",
+                           "signing 2500 no",       "on 1 3000",        "signing 4000 yes",
+                           "report 1 5 4500 quiet", "signing 6400 yes", "signing 6600 no"};
+    }
+
+    void signOnQuiet()
+    {
+        QFETCH(QStringList, steps);
+        SignOnQuiet quiet;
+        const SignOnQuiet::Clock::time_point zero{};
+        const auto at = [&](const QString& milliseconds) {
+            return zero + std::chrono::milliseconds(milliseconds.toInt());
+        };
+        for (const QString& step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words[0] == "appear") {
+                quiet.clientAppeared(at(words[1]));
+            } else if (words[0] == "on") {
+                quiet.accountSignedOn(words[1].toInt(), at(words[2]));
+            } else if (words[0] == "list") {
+                quiet.listed(words[1].toInt(), words[2].toInt(), words[4] == "online", at(words[3]));
+            } else if (words[0] == "report") {
+                const bool expected = words[4] == "quiet";
+                QVERIFY2(quiet.isQuiet(words[1].toInt(), words[2].toInt(), at(words[3])) == expected, qPrintable(step));
+            } else if (words[0] == "signing") {
+                QVERIFY2(quiet.isSigningOn(at(words[1])) == (words[2] == "yes"), qPrintable(step));
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPurpleConversion)

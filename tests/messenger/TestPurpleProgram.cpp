@@ -1,5 +1,6 @@
 // The real program on a real Finch: a private session bus, a local XMPP
-// server and XMPP peers (PurpleWorld), the speech read back from spoken.tsv.
+// server and XMPP peers (PurpleWorld) with a roster of fifty buddies, Bob and a
+// crowd, all online; the speech read back from spoken.tsv.
 #include "ProgramRunner.h"
 #include "PurpleWorld.h"
 #include "core/ProgramError.h"
@@ -8,11 +9,13 @@
 #include "messenger/MessengerClient.h"
 #include "messenger/PurpleInterface.h"
 #include "messenger/PurpleMessengerClient.h"
+#include "messenger/PurpleStatus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +28,8 @@ using parlavox::test::ProgramRunner;
 namespace {
 
 constexpr int networkTimeoutMs = 20000;
+// Alice's roster: Bob and this many more.
+constexpr int crowdSize = 49;
 const QString kText = QStringLiteral("HKCU\\Software\\Parlavox\\Text");
 
 // The user's phrases, set before the program starts.
@@ -60,6 +65,7 @@ private:
     LanguageFile m_english;
     int m_bob = -1;
     int m_carol = -1;
+    int m_crowd = -1;
     // Texts spoken before the current step.
     qsizetype m_heard = 0;
 
@@ -87,21 +93,53 @@ private:
         return texts;
     }
 
-    // The texts spoken since the last call, once all the expected ones are there (in any order).
-    QStringList heardAllSince(const QStringList& expected)
+    qsizetype logCount(const QString& message) const { return m_program->debugLog().count(message); }
+
+    // Every buddy of Alice's roster.
+    static QSet<QString> roster()
     {
-        const auto all = [&] {
-            const QStringList texts = heard().mid(m_heard);
-            return std::all_of(expected.begin(), expected.end(),
-                               [&](const QString& text) { return texts.contains(text); });
-        };
-        static_cast<void>(QTest::qWaitFor(all, networkTimeoutMs));
+        QSet<QString> addresses{QStringLiteral("bob@localhost")};
+        for (int number = 1; number <= crowdSize; ++number)
+            addresses.insert(PurpleWorld::crowdAddress(number));
+        return addresses;
+    }
+
+    // The addresses recorded without a word (as known) in the debug log from line `from` on.
+    QSet<QString> knownSince(qsizetype from) const
+    {
+        static const QRegularExpression known(QStringLiteral("^ContactsKnown .* \\(([^()]+)\\) MSTATE_"));
+        QSet<QString> addresses;
+        const QStringList log = m_program->debugLog();
+        for (qsizetype line = from; line < log.size(); ++line) {
+            const QRegularExpressionMatch match = known.match(log.at(line));
+            if (match.hasMatch())
+                addresses.insert(match.captured(1));
+        }
+        return addresses;
+    }
+
+    // Waits until the whole roster has been recorded since log line `from` and
+    // the sign-on has had time to go quiet.
+    void waitForQuietRoster(qsizetype from)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(knownSince(from).contains(roster()), networkTimeoutMs);
+        QTest::qWait(static_cast<int>(SignOnQuiet::quietGap.count()) + 700);
+    }
+
+    // The texts spoken since the last step, without waiting.
+    QStringList heardNow()
+    {
         const QStringList texts = heard().mid(m_heard);
         m_heard += texts.size();
         return texts;
     }
 
-    qsizetype logCount(const QString& message) const { return m_program->debugLog().count(message); }
+    // A real change of a buddy once the sign-on went quiet: said once, and alone.
+    void realChangeIsSaidOnce(int peer, const QString& command, const QString& expected)
+    {
+        QVERIFY2(m_world->command(peer, command), qPrintable(m_world->error()));
+        QCOMPARE(heardSince(expected), QStringList{expected});
+    }
 
     void setOwnStatus(int primitive) { QVERIFY2(m_world->setOwnStatus(primitive), qPrintable(m_world->error())); }
 
@@ -134,11 +172,14 @@ private slots:
         QVERIFY(!m_english.LoadText(29).isEmpty());
 
         m_world = std::make_unique<PurpleWorld>();
+        m_world->setCrowdSize(crowdSize);
         QVERIFY2(m_world->startBus(), qPrintable(m_world->error()));
         QVERIFY2(m_world->startServer(), qPrintable(m_world->error()));
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
         m_bob = m_world->startPeer(QStringLiteral("bob"));
         QVERIFY2(m_bob >= 0, qPrintable(m_world->error()));
+        m_crowd = m_world->startCrowd();
+        QVERIFY2(m_crowd >= 0, qPrintable(m_world->error()));
 
         m_program = std::make_unique<ProgramRunner>();
         m_program->environment().insert(QStringLiteral("PARLAVOX_MESSENGER"), QStringLiteral("purple"));
@@ -170,7 +211,8 @@ private slots:
     }
 
     // Started at login before the client: the start is a signed-out one, with
-    // no error, and the client is attached when it appears.
+    // no error, and the client is attached when it appears. Its account's sign-on
+    // tells the whole roster, online all along: recorded, not a word of it.
     void startsSignedOutAndAttachesWhenTheClientAppears()
     {
         QVERIFY(m_program->start());
@@ -185,15 +227,19 @@ private slots:
         m_heard = 1;
         QTRY_VERIFY_WITH_TIMEOUT(programOnBus(), networkTimeoutMs);
 
+        const qsizetype from = m_program->debugLog().size();
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
-        // Finch signs in: the user is online, and Bob is known online, said
-        // or, when he was online before the program heard of Finch, recorded.
         QCOMPARE(heardSince(m_english.LoadText(56)), QStringList{m_english.LoadText(56)});
-        const QString said = QStringLiteral("UserStateChanged Bobby (bob@localhost) MSTATE_ONLINE");
-        const QString recorded = QStringLiteral("ContactsKnown Bobby (bob@localhost) MSTATE_ONLINE");
-        QTRY_VERIFY_WITH_TIMEOUT(logCount(said) + logCount(recorded) > 0, networkTimeoutMs);
-        if (logCount(said) > 0)
-            QCOMPARE(heardSince(QStringLiteral("Bobby ") + online), QStringList{QStringLiteral("Bobby ") + online});
+        waitForQuietRoster(from);
+        QCOMPARE(heardNow(), QStringList());
+
+        // After the sign-on every change is said once.
+        realChangeIsSaidOnce(m_bob, QStringLiteral("presence away"), QStringLiteral("Bobby ") + away);
+        realChangeIsSaidOnce(m_crowd, QStringLiteral("presence 03 dnd"),
+                             PurpleWorld::crowdName(3) + QLatin1Char(' ') + busy);
+        realChangeIsSaidOnce(m_bob, QStringLiteral("presence available"), QStringLiteral("Bobby ") + online);
+        realChangeIsSaidOnce(m_crowd, QStringLiteral("presence 03 available"),
+                             PurpleWorld::crowdName(3) + QLatin1Char(' ') + online);
         QVERIFY(m_program->isRunning());
         QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
     }
@@ -271,12 +317,31 @@ private slots:
         setOwnStatus(1);
         QCOMPARE(heardSince(m_english.LoadText(57)), QStringList{m_english.LoadText(57)});
 
-        // Signed in again, and Bob is seen again with the account.
+        // Signed in again: the account tells the roster again, recorded without a word.
+        const qsizetype from = m_program->debugLog().size();
         setOwnStatus(2);
-        const QStringList expected{m_english.LoadText(56), QStringLiteral("Bobby ") + online};
-        QStringList texts = heardAllSince(expected);
-        texts.sort();
-        QCOMPARE(texts, (QStringList{expected.at(1), expected.at(0)}));
+        QCOMPARE(heardSince(m_english.LoadText(56)), QStringList{m_english.LoadText(56)});
+        waitForQuietRoster(from);
+        QCOMPARE(heardNow(), QStringList());
+        realChangeIsSaidOnce(m_crowd, QStringLiteral("presence 10 xa"),
+                             PurpleWorld::crowdName(10) + QLatin1Char(' ') + away);
+    }
+
+    // While Alice is signed out, Bob goes away: the sign-on tells it, but the
+    // unknown state it replaces was no news to announce.
+    void changeWhileSignedOutIsRecordedSilently()
+    {
+        setOwnStatus(1);
+        QCOMPARE(heardSince(m_english.LoadText(57)), QStringList{m_english.LoadText(57)});
+        QVERIFY(m_world->command(m_bob, QStringLiteral("presence away")));
+        const qsizetype from = m_program->debugLog().size();
+        setOwnStatus(2);
+        QCOMPARE(heardSince(m_english.LoadText(56)), QStringList{m_english.LoadText(56)});
+        waitForQuietRoster(from);
+        QVERIFY(m_program->debugLog().mid(from).contains(
+            QStringLiteral("ContactsKnown Bobby (bob@localhost) MSTATE_AWAY")));
+        QCOMPARE(heardNow(), QStringList());
+        realChangeIsSaidOnce(m_bob, QStringLiteral("presence available"), QStringLiteral("Bobby ") + online);
     }
 
     void fileOfferIsSpoken()
@@ -291,22 +356,25 @@ private slots:
         QVERIFY2(m_world->stopFinch(), qPrintable(m_world->error()));
         QCOMPARE(heardSince(m_english.LoadText(57)), QStringList{m_english.LoadText(57)});
 
+        // The new Finch signs in: nobody's state is news.
+        const qsizetype from = m_program->debugLog().size();
         QVERIFY2(m_world->startFinch(), qPrintable(m_world->error()));
-        const QStringList expected{m_english.LoadText(56), QStringLiteral("Bobby ") + online};
-        QStringList texts = heardAllSince(expected);
-        texts.sort();
-        QCOMPARE(texts, (QStringList{expected.at(1), expected.at(0)}));
+        QCOMPARE(heardSince(m_english.LoadText(56)), QStringList{m_english.LoadText(56)});
+        waitForQuietRoster(from);
+        QCOMPARE(heardNow(), QStringList());
 
         // Events of the new Finch are spoken as before, by the same program.
         QVERIFY(m_world->command(m_bob, QStringLiteral("message alice@localhost welcome back")));
         const QString welcome = says(QStringLiteral("Bobby"), QStringLiteral("welcome back"));
         QCOMPARE(heardSince(welcome), QStringList{welcome});
+        realChangeIsSaidOnce(m_crowd, QStringLiteral("presence 10 available"),
+                             PurpleWorld::crowdName(10) + QLatin1Char(' ') + online);
         QVERIFY(m_program->isRunning());
         QCOMPARE(m_program->debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 1);
     }
 
-    // Started beside a Finch with Bob online: Bob is in the contact table as
-    // online from the start, and nothing is said about it.
+    // Started beside a Finch with the roster online: everyone is in the contact
+    // table in their state from the start, and nothing is said about it.
     void buddyOnlineBeforeStartIsKnownSilently()
     {
         const QString recorded = QStringLiteral("ContactsKnown Bobby (bob@localhost) MSTATE_ONLINE");
@@ -314,14 +382,18 @@ private slots:
         QFile::remove(m_program->wavFolder() + QStringLiteral("/spoken.tsv"));
         m_heard = 0;
         const qsizetype before = logCount(recorded);
+        const qsizetype from = m_program->debugLog().size();
         QVERIFY(m_program->start());
         QVERIFY2(m_program->waitForStartup(), qPrintable(m_program->standardError()));
         QTRY_COMPARE_WITH_TIMEOUT(logCount(recorded), before + 1, networkTimeoutMs);
+        waitForQuietRoster(from);
 
         QVERIFY(m_world->command(m_bob, QStringLiteral("message alice@localhost still here")));
         const QString message = says(QStringLiteral("Bobby"), QStringLiteral("still here"));
         const QStringList texts = heardSince(message);
         QCOMPARE(texts, (QStringList{m_english.LoadText(11), message}));
+        realChangeIsSaidOnce(m_crowd, QStringLiteral("presence 07 away"),
+                             PurpleWorld::crowdName(7) + QLatin1Char(' ') + away);
 
         // The shutdown stores him with the online state code.
         QCOMPARE(m_program->terminate(), 0);

@@ -29,6 +29,37 @@ int fileMode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
+// The key and value of each line of a desktop entry's main group, escapes
+// (\s, \n, \t, \r, \\) undone.
+QList<std::pair<QString, QString>> desktopEntryValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<std::pair<QString, QString>> values;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        QString value;
+        const QString raw = line.mid(equals + 1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) != QLatin1Char('\\') || i + 1 == raw.size()) {
+                value += raw.at(i);
+                continue;
+            }
+            const QChar next = raw.at(++i);
+            value += next == QLatin1Char('s')   ? QChar(u' ')
+                     : next == QLatin1Char('n') ? QChar(u'\n')
+                     : next == QLatin1Char('t') ? QChar(u'\t')
+                     : next == QLatin1Char('r') ? QChar(u'\r')
+                                                : next;
+        }
+        values.append({line.left(equals), value});
+    }
+    return values;
+}
+
 } // namespace
 
 class TestRegistryStore : public QObject
@@ -560,6 +591,9 @@ private slots:
 
         QCOMPARE(GetRegistryValue(run, QStringLiteral("parlavox"), 1, REG_SZ).toString(), program);
         QCOMPARE(run.ValueType(), REG_SZ);
+        // Skipped by the desktop once the program is gone; shown with the program's icon.
+        QVERIFY(desktopEntryValues(entry).contains({QStringLiteral("TryExec"), program}));
+        QVERIFY(desktopEntryValues(entry).contains({QStringLiteral("Icon"), QStringLiteral("parlavox")}));
         // The program writes its entry at every start: the same entry is not replaced.
         const auto inode = [&] {
             struct stat info
@@ -593,6 +627,28 @@ private slots:
         QCOMPARE(again.number(), 26001);
         QCOMPARE(again.description(), QStringLiteral("Failed to delete registry Key: '-2147483647',Section: '") +
                                           kRunKey + QStringLiteral("',Key: 'Parlavox"));
+    }
+
+    // An entry written before entries held TryExec and Icon gains them when the
+    // program writes its entry again, as it does at every start.
+    void olderEntryGainsTryExecAndIcon()
+    {
+        const QString folder = configHome() + QStringLiteral("/autostart");
+        QDir().mkpath(folder);
+        const QString entry = folder + QStringLiteral("/Parlavox.desktop");
+        QFile older(entry);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("[Desktop Entry]\nType=Application\nName=Parlavox\nExec=/usr/bin/parlavox\n"
+                    "X-GNOME-Autostart-enabled=true\nX-Parlavox-Value=Parlavox\n");
+        older.close();
+        auto run = store(kRunKey);
+        QCOMPARE(GetRegistryValue(run, QStringLiteral("Parlavox"), 1, REG_SZ).toString(),
+                 QStringLiteral("/usr/bin/parlavox"));
+        SetRegistryValue(QStringLiteral("/usr/bin/parlavox"), run, QStringLiteral("Parlavox"), 1, REG_SZ);
+        const auto values = desktopEntryValues(entry);
+        QVERIFY(values.contains({QStringLiteral("TryExec"), QStringLiteral("/usr/bin/parlavox")}));
+        QVERIFY(values.contains({QStringLiteral("Icon"), QStringLiteral("parlavox")}));
+        QVERIFY(values.contains({QStringLiteral("Exec"), QStringLiteral("/usr/bin/parlavox")}));
     }
 
     void startupListFollowsTheTransaction()

@@ -96,6 +96,8 @@ private slots:
     void programs();
     void helpNamesEveryVariableTheProgramReads();
     void manPagesNameEveryOptionAndVariable();
+    void firstHourIsDocumented_data();
+    void firstHourIsDocumented();
     void requestsRoundTrip_data();
     void requestsRoundTrip();
 
@@ -244,6 +246,50 @@ void TestCommandLine::helpNamesEveryVariableTheProgramReads()
     for (const char* option : {"--help", "-h", "--version", "--repeat", "--stop", "--show", "--mute", "--unmute",
                                "--toggle-mute", "--quit"})
         QVERIFY2(options.contains(QLatin1String(option)), qPrintable(options.join(u' ')));
+}
+
+// What a new user needs in the first hour, where they look for it: that the
+// repeat keys start off and where they go on, the spoken notifications, that
+// autostart is on from the first start and how it goes off, the pictures.
+void TestCommandLine::firstHourIsDocumented_data()
+{
+    QTest::addColumn<QString>("source"); // empty: --help
+    QTest::addColumn<QStringList>("phrases");
+    const QString repeatOff = QStringLiteral("start switched off");
+    const QString repeatOn = QStringLiteral("Repeat keys");
+    const QString notifications = QStringLiteral("Speak notifications of these programs");
+    const QString autostart = QStringLiteral("Start when I log in");
+    QTest::newRow("--help") << QString() << QStringList{repeatOff, repeatOn, notifications};
+    QTest::newRow("man page") << QStringLiteral("docs/parlavox.1.in")
+                              << QStringList{repeatOff, repeatOn, notifications, autostart, QStringLiteral("TryExec")};
+    QTest::newRow("metainfo") << QStringLiteral("packaging/parlavox.metainfo.xml.in")
+                              << QStringList{QStringLiteral("desktop notifications")};
+    QTest::newRow("README") << QStringLiteral("README.md")
+                            << QStringList{repeatOff, repeatOn, notifications, autostart,
+                                           QStringLiteral("(docs/screenshots/general.png)"),
+                                           QStringLiteral("(docs/screenshots/voices.png)"),
+                                           QStringLiteral("(docs/screenshots/tray-menu.png)")};
+}
+
+void TestCommandLine::firstHourIsDocumented()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, phrases);
+    // The man page breaks lines anywhere and quotes names: compare words only.
+    const auto words = [](QString text) {
+        text.remove(QLatin1Char('"'));
+        return text.simplified();
+    };
+    const QString text = words(source.isEmpty() ? CommandLine::helpText() : readSource(source));
+    QVERIFY(!text.isEmpty());
+    for (const QString& phrase : phrases)
+        QVERIFY2(text.contains(phrase), qPrintable(phrase));
+    // The pictures the README shows are in the sources.
+    for (const QString& phrase : phrases) {
+        if (phrase.startsWith(QLatin1String("(docs/")))
+            QVERIFY2(QFile::exists(QStringLiteral(PARLAVOX_SOURCE_DIR "/") + phrase.mid(1).chopped(1)),
+                     qPrintable(phrase));
+    }
 }
 
 void TestCommandLine::manPagesNameEveryOptionAndVariable()

@@ -265,6 +265,39 @@ private slots:
         QVERIFY(content().contains(QStringLiteral("signed in text")));
         QVERIFY(!content().contains(QStringLiteral("signed out text")));
     }
+
+    // A log that cannot be written ends the program with a report that names
+    // the log writer, not the handler that was running.
+    void logWriteErrorsNameTheirOrigin_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("debug log folder lost") << "DebugLogs";
+        QTest::newRow("conversation log unwritable") << "Conversations";
+    }
+    void logWriteErrorsNameTheirOrigin()
+    {
+        QFETCH(QString, folder);
+        ProgramRunner runner;
+        prepare(runner, {{QStringLiteral("SaveConversations"), QStringLiteral("1")}});
+        if (QTest::currentTestFailed())
+            return;
+        const QString path = runner.dataFolder() + QLatin1Char('/') + folder;
+        QVERIFY(QDir(path).removeRecursively());
+        if (folder == QLatin1String("Conversations")) {
+            QFile blocker(path); // a file where the folder should be
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        // The debug log looks whether its file is still there once a second.
+        QTest::qWait(1100);
+        // The program may end before it answers the simulated client.
+        runner.sim({QStringLiteral("text"), "ann@example.org", "Ann", "hello"});
+        QCOMPARE(runner.waitForExit(), 1);
+        const QString report = runner.standardError();
+        // The box's text as the automatic message boxes print it, line breaks escaped.
+        QVERIFY2(report.contains(QStringLiteral("Module: modFunctions\\r\\nProcedure: DebugWrite\\r\\n")),
+                 qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("Module: frmMain")), qPrintable(report));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeysAndLogs)

@@ -109,6 +109,7 @@ class TestSpine : public QObject
 private slots:
     void newUserStartsStoresDefaultsAndShutsDownTwice();
     void secondStartRestoresEveryOption();
+    void olderAutostartEntryGainsTryExecAndIcon();
     void startupEndsEarly_data();
     void startupEndsEarly();
     void secondInstanceEndsAtOnce();
@@ -220,9 +221,11 @@ void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
     QCOMPARE(validate.exitCode(), 0);
     QFile desktop(entry);
     QVERIFY(desktop.open(QIODevice::ReadOnly));
-    QVERIFY(QString::fromUtf8(desktop.readAll())
-                .split(QLatin1Char('\n'))
-                .contains(QStringLiteral("Exec=") + ProgramRunner::binary(QStringLiteral("parlavox"))));
+    const QStringList entryLines = QString::fromUtf8(desktop.readAll()).split(QLatin1Char('\n'));
+    QVERIFY(entryLines.contains(QStringLiteral("Exec=") + ProgramRunner::binary(QStringLiteral("parlavox"))));
+    // Skipped by the desktop once the program is gone.
+    QVERIFY(entryLines.contains(QStringLiteral("TryExec=") + ProgramRunner::binary(QStringLiteral("parlavox"))));
+    QVERIFY(entryLines.contains(QStringLiteral("Icon=parlavox")));
     QCOMPARE(runner.registryValue(kRun, QStringLiteral("Parlavox")), ProgramRunner::binary(QStringLiteral("parlavox")));
 
     QVERIFY(runner.waitForSpoken(1));
@@ -357,6 +360,33 @@ void TestSpine::secondStartRestoresEveryOption()
     }
     QCOMPARE(runner.registryValue(kRun, QStringLiteral("Parlavox")), QString());
     QVERIFY(!QFile::exists(runner.configFolder() + QStringLiteral("/autostart/Parlavox.desktop")));
+}
+
+// An entry an earlier version wrote, without TryExec and Icon, has them after the next start.
+void TestSpine::olderAutostartEntryGainsTryExecAndIcon()
+{
+    ProgramRunner runner;
+    QVERIFY(runner.start());
+    QVERIFY(runner.waitForStartup());
+    QCOMPARE(runner.terminate(), 0);
+    const QString program = ProgramRunner::binary(QStringLiteral("parlavox"));
+    const QString entry = runner.configFolder() + QStringLiteral("/autostart/Parlavox.desktop");
+    QFile older(entry);
+    QVERIFY(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    older.write("[Desktop Entry]\nType=Application\nName=Parlavox\nExec=" + program.toUtf8() +
+                "\nX-GNOME-Autostart-enabled=true\nX-Parlavox-Value=Parlavox\n");
+    older.close();
+
+    QVERIFY(runner.start());
+    const QString completed = formLoad(QStringLiteral("Startup - Completed"));
+    QTRY_VERIFY_WITH_TIMEOUT(runner.debugLog().count(completed) == 2 || !runner.isRunning(), 30000);
+    QVERIFY2(runner.isRunning(), qPrintable(runner.standardError()));
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(older.readAll()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("TryExec=") + program), qPrintable(lines.join(QLatin1Char('|'))));
+    QVERIFY(lines.contains(QStringLiteral("Icon=parlavox")));
+    QVERIFY(lines.contains(QStringLiteral("Exec=") + program));
+    QCOMPARE(runner.terminate(), 0);
 }
 
 void TestSpine::startupEndsEarly_data()

@@ -271,6 +271,15 @@ void TestWindowTexts::languageSwitchSetsEveryControl()
     for (int i = 0; i < boxes.size(); ++i)
         QCOMPARE(boxes[i]->isChecked(), before[i]);
 
+    // Each voice's speed and volume box has a visible label of its own, linked to it.
+    for (const auto& [label, box] : {std::pair{ui.lblSpeedMale, ui.txtTalkSpeedMale},
+                                     {ui.lblVolumeMale, ui.txtTalkVolumeMale},
+                                     {ui.lblSpeedFemale, ui.txtTalkSpeedFemale},
+                                     {ui.lblVolumeFemale, ui.txtTalkVolumeFemale}}) {
+        QCOMPARE(label->buddy(), box);
+        QCOMPARE(label->text(), language.LoadText(label->objectName().startsWith(QLatin1String("lblSpeed")) ? 236 : 237));
+    }
+
     // Texts outside the table that the switch sets as well.
     QCOMPARE(ui.txtIntroductionText->text(), language.LoadText(11));
     QCOMPARE(ui.mnuBuddies->title(), language.LoadText(112));

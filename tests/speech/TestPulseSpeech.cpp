@@ -207,6 +207,7 @@ void TestPulseSpeech::idleStreamIsCorkedAndSpeaksAgain()
     QVERIFY2(input.contains(QLatin1String("media.role = \"a11y\"")), qPrintable(input));
     QVERIFY2(input.contains(QLatin1String("application.name = \"Parlavox\"")), qPrintable(input));
     QVERIFY2(input.contains(QLatin1String("application.icon_name = \"parlavox\"")), qPrintable(input));
+    QVERIFY2(input.contains(QLatin1String("application.id = \"parlavox\"")), qPrintable(input));
 
     // At rest no thread of the engine wakes: no timer, no audio.
     const long wakeUps = threadWakeUps();
