@@ -264,6 +264,7 @@ private slots:
         startOtherClient(other, {QStringLiteral("Anna says hi")});
         QByteArray output;
         const double begins = otherClientBegins(other, output);
+        qInfo("the other client began %.1f ms after its request", begins);
         QVERIFY2(begins >= 0 && begins < 150, qPrintable(QString::number(begins)));
         QVERIFY(other.waitForFinished(20000));
         QCOMPARE((output + other.readAllStandardOutput()).trimmed(), QByteArray("end"));
