@@ -15,9 +15,9 @@ namespace parlavox {
 // speech, and a text it cancelled itself is not resumed.
 //
 // Every call to the service runs on a thread of the engine's own, so a missing, slow or dying
-// service never holds up the caller. While the service cannot be reached, texts (also those the
-// service had queued but not finished when it went away) go to `fallback` on the caller's thread;
-// the next text tries the service again.
+// service never holds up the caller. While the service cannot be reached, texts (also those
+// waiting when it went away, and the one it was reading from the sentence it had reached) go to
+// `fallback` on the caller's thread; the next text tries the service again.
 class SpeechdSpeechEngine : public SpeechEngine
 {
     Q_OBJECT

@@ -412,6 +412,22 @@ private slots:
         QCOMPARE(builtIn.texts().size(), 3);
     }
 
+    // The service killed in the middle of a story: the built-in engine reads on from the sentence
+    // the service had reached, then the texts that were waiting.
+    void serviceKilledMidStoryHandsOverTheRest()
+    {
+        RecordingEngine builtIn;
+        SpeechdSpeechEngine engine(builtIn);
+        engine.setRate(5);
+        engine.speak(kStory, 9);
+        engine.speak(QStringLiteral("Anna says hello there"), 9);
+        QVERIFY(m_server->waitForLog(kSecondSentenceReported));
+        m_server->kill();
+        const qsizetype second = kStory.indexOf(QStringLiteral("Then he met"));
+        QTRY_COMPARE_WITH_TIMEOUT(builtIn.texts(),
+                                  (QStringList{kStory.mid(second), QStringLiteral("Anna says hello there")}), 10000);
+    }
+
     // No service: the built-in engine speaks at once, and the next text tries the service again.
     void noServiceSpeaksWithTheBuiltInEngine()
     {
