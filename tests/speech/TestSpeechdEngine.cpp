@@ -52,12 +52,12 @@ const QString kLongText = QStringLiteral(
     "while it is being read aloud, one word after another, until the very end of it.");
 
 // A story of five sentences, a couple of seconds each at rate 5.
-const QString kStory = QStringLiteral(
-    "Bob says the train was late again this morning, so he waited for a long time. "
-    "Then he met an old friend from school on the platform, and they talked. "
-    "They spoke about the years that had gone by since they last met in town. "
-    "When the train came at last, it was so full that they had to stand all the way. "
-    "In the end it was a good day after all, and he is looking forward to the weekend.");
+const QString kStory =
+    QStringLiteral("Bob says the train was late again this morning, so he waited for a long time. "
+                   "Then he met an old friend from school on the platform, and they talked. "
+                   "They spoke about the years that had gone by since they last met in town. "
+                   "When the train came at last, it was so full that they had to stand all the way. "
+                   "In the end it was a good day after all, and he is looking forward to the weekend.");
 constexpr int kStorySentences = 5;
 // The service's event line that tells Parlavox its second sentence has begun.
 const QString kSecondSentenceReported = QStringLiteral("700-s1\r\n");
@@ -72,8 +72,9 @@ QString queued(const QString& text)
 // its sentence N, "mark N" for the index mark of sentence N reported to it, "end" and "cancel".
 QStringList parlavoxEvents(const QString& log)
 {
-    static const QRegularExpression client(QStringLiteral("(\\d+):DATA:\\|SET SELF CLIENT_NAME \"?[^\\n]*:parlavox:main"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression client(
+        QStringLiteral("(\\d+):DATA:\\|SET SELF CLIENT_NAME \"?[^\\n]*:parlavox:main"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression entry(QStringLiteral(
         "Queueing message \\|<speak><s><mark name=\"s(?<sent>\\d+)\"/>"
         "|(?<fd>\\d+):REPLY:\\|(?:700-\\d+\\r\\n700-\\d+\\r\\n700-s(?<mark>\\d+)\\r\\n"
@@ -274,7 +275,8 @@ private slots:
         const QStringList events = parlavoxEvents(log);
         QVERIFY2(events.count(QStringLiteral("cancel")) == 1, qPrintable(events.join(QLatin1Char(','))));
         QVERIFY2(events.filter(QStringLiteral("sent ")).size() == 2, qPrintable(events.join(QLatin1Char(','))));
-        QVERIFY2(numberOf(events.filter(QStringLiteral("sent ")).at(1)) >= 1, qPrintable(events.join(QLatin1Char(','))));
+        QVERIFY2(numberOf(events.filter(QStringLiteral("sent ")).at(1)) >= 1,
+                 qPrintable(events.join(QLatin1Char(','))));
         QVERIFY2(resumedWhereCut(events), qPrintable(events.join(QLatin1Char(','))));
         QVERIFY2(spokeEverySentenceInOrder(events, kStorySentences), qPrintable(events.join(QLatin1Char(','))));
         QVERIFY(allAtTextPriority(log));
