@@ -2,7 +2,11 @@
 // in the same run, measured where the user hears it: at the null sink's monitor.
 //  - request -> first non-silent sample: SpeechdSpeechEngine::speak(text, 9) against spd_say on an
 //    open connection (goal: ratio <= 1.1), for "Anna says hello there" and "Bob is online";
-//  - stop -> last sound: the engine's stop (speak("", 2)) against spd_cancel (reported).
+//  - stop -> last sound: the engine's stop (speak("", 2)) against spd_cancel (reported);
+//  - the other client speaks while Parlavox reads a 20-second message: another client's request at
+//    message priority (a screen reader) -> its first sound, against the same request while a
+//    python3-speechd client (not Parlavox) reads a 20-second text at text priority (goal: ratio
+//    <= 1.2). Both readers speak at volume 0, so that the monitor hears only the other client.
 // Usage, from the build folder: ../tests/with-pulse.sh bin/bench_speechd_latency [ROUNDS]
 // It starts its own speech-dispatcher with the tests' configuration (tests/speechd).
 
@@ -137,6 +141,54 @@ struct Trial
     double lastSound = -1;
 };
 
+// 20.7 seconds of speech at the normal rate (measured begin to end), in four sentences.
+const QString kTwentySeconds = QStringLiteral(
+    "Bob says the train was late again this morning, so he waited on the cold platform for a long time. "
+    "Then he met an old friend from school, and they talked about the years that had gone by since then. "
+    "The friend told him about a new job in another town, far away from the sea. "
+    "When the train came at last, it was so full that they had to stand all the way.");
+
+// The other client's request while something else reads: its first sound at the monitor, in ms;
+// -1 when there was none, or when the reader was heard (it must be silent).
+double otherClientFirstSound(Monitor& monitor, SPDConnection* other, const QByteArray& text,
+                             const std::function<bool()>& startReader)
+{
+    waitForQuiet(monitor);
+    if (!startReader())
+        return -1;
+    // Well into the reader's text, which has made no sound for the last 300 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    monitor.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool heard = monitor.soundCount() > 0;
+    if (heard)
+        std::fprintf(stderr, "the reader was heard: it must speak at volume 0\n");
+    const auto asked = Clock::now();
+    spd_say(other, SPD_MESSAGE, text.constData());
+    if (!waitFor([&] { return monitor.soundCount() > 0; }, std::chrono::seconds(10)))
+        return -1;
+    const double first = milliseconds(monitor.firstSound() - asked);
+    waitForQuiet(monitor);
+    return heard ? -1 : first;
+}
+
+SPDConnection* openConnection(const char* component)
+{
+    SPDConnection* connection = nullptr;
+    waitFor(
+        [&] {
+            char* error = nullptr;
+            SPDConnectionAddress* address = spd_get_default_address(&error);
+            free(error);
+            connection = spd_open2("bench", component, nullptr, SPD_MODE_THREADED, address, 0, &error);
+            free(error);
+            SPDConnectionAddress__free(address);
+            return connection != nullptr;
+        },
+        std::chrono::seconds(15));
+    return connection;
+}
+
 // One request: speak, wait for sound, let it play a little, stop, wait for silence.
 Trial measure(Monitor& monitor, const std::function<void()>& speak, const std::function<void()>& stop)
 {
@@ -170,20 +222,10 @@ int main(int argc, char** argv)
     }
     qputenv("SPEECHD_ADDRESS", server.address().toUtf8());
 
-    SPDConnection* baseline = nullptr;
-    waitFor(
-        [&] {
-            char* error = nullptr;
-            SPDConnectionAddress* address = spd_get_default_address(&error);
-            free(error);
-            baseline = spd_open2("bench", "baseline", nullptr, SPD_MODE_THREADED, address, 0, &error);
-            free(error);
-            SPDConnectionAddress__free(address);
-            return baseline != nullptr;
-        },
-        std::chrono::seconds(15));
+    SPDConnection* baseline = openConnection("baseline");
+    SPDConnection* screenReader = openConnection("screenreader");
     Monitor monitor;
-    if (!baseline || !monitor.open()) {
+    if (!baseline || !screenReader || !monitor.open()) {
         std::fprintf(stderr, "needs PulseAudio with test_sink (tests/with-pulse.sh) and speech-dispatcher\n");
         return 1;
     }
@@ -236,6 +278,58 @@ int main(int argc, char** argv)
     std::printf("  stop -> last sound: engine %.1f ms, spd_cancel %.1f ms, ratio %.2f\n", median(engineStops),
                 median(baselineStops), median(engineStops) / median(baselineStops));
 
+    // The other client speaks while Parlavox reads a 20-second message.
+    spd_set_language(screenReader, "en");
+    spd_set_voice_type(screenReader, SPD_MALE1);
+    spd_set_volume(screenReader, 100);
+    engine.setVolume(0);
+    auto parlavoxReads = [&] {
+        engine.speak(kTwentySeconds, 11);
+        return true;
+    };
+    QProcess python;
+    auto pythonReads = [&] {
+        // Parlavox's text, resumed after the other client's, would cancel the python client's.
+        engine.speak(QString(), 2);
+        python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(PARLAVOX_SOURCE_DIR "/tests/speech/other_client.py"), QStringLiteral("--priority"),
+                      QStringLiteral("text"), QStringLiteral("--volume"), QStringLiteral("-100"), kTwentySeconds});
+        // Its "begin" line: the service has begun its text.
+        return python.waitForReadyRead(15000) && python.readLine().startsWith("begin");
+    };
+    // Its text was cancelled for good: it ends by itself.
+    auto pythonDone = [&] {
+        if (!python.waitForFinished(5000)) {
+            python.kill();
+            python.waitForFinished();
+        }
+        python.readAll();
+    };
+    const QByteArray request = texts[0].toUtf8();
+    otherClientFirstSound(monitor, screenReader, request, parlavoxReads);
+    otherClientFirstSound(monitor, screenReader, request, pythonReads);
+    pythonDone();
+    std::vector<double> besideParlavox, besidePython;
+    for (int round = 0; round < rounds; ++round) {
+        const double p = otherClientFirstSound(monitor, screenReader, request, parlavoxReads);
+        const double b = otherClientFirstSound(monitor, screenReader, request, pythonReads);
+        pythonDone();
+        if (p >= 0)
+            besideParlavox.push_back(p);
+        if (b >= 0)
+            besidePython.push_back(b);
+    }
+    engine.speak(QString(), 2);
+    const double besideRatio = median(besideParlavox) / median(besidePython);
+    met = met && besideRatio <= 1.2 && !besideParlavox.empty() && !besidePython.empty();
+    std::printf("  the other client speaks while Parlavox reads a 20-second message, request -> its first sound: "
+                "beside Parlavox %.1f ms, beside a python3-speechd client at text priority %.1f ms, ratio %.2f "
+                "(goal <= 1.20; %zu and %zu of %d rounds)\n",
+                median(besideParlavox), median(besidePython), besideRatio, besideParlavox.size(), besidePython.size(),
+                rounds);
+
+    spd_close(screenReader);
     spd_close(baseline);
     server.kill();
     return met ? 0 : 2;

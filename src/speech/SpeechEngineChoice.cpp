@@ -62,6 +62,12 @@ void SpeechEngineChoice::useService(bool use)
             note(QStringLiteral("Speech Dispatcher answers again; speaking through it"));
             emit engineInUseChanged();
         });
+        connect(m_service.get(), &SpeechdSpeechEngine::debugLine, this, [this](const QString& line) {
+            try {
+                m_log.DebugWrite(QStringLiteral("Speak"), line);
+            } catch (const ProgramError&) {
+            }
+        });
         m_service->connectNow();
     }
     if (serviceInUse() != before) {

@@ -3,6 +3,7 @@
 #include "core/ProgramError.h"
 
 #include <QMetaObject>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -71,10 +72,86 @@ int serviceVolume(int volume)
     return volume * 2 - 100;
 }
 
+// A sentence cut off this often in a row is given up for the next one, so that a text that the
+// service cancels again and again cannot keep the engine resending it for ever.
+constexpr int mostCutsOfASentence = 10;
+
+// Where each sentence of the text starts; the first at 0.
+QList<qsizetype> sentenceStarts(const QString& text)
+{
+    QList<qsizetype> starts{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size(); at = finder.toNextBoundary())
+        starts.append(at);
+    return starts;
+}
+
+// The text as SSML character data: markup characters escaped, and characters that XML does not
+// allow (control characters, U+FFFE, U+FFFF) spoken as the blank they stand for.
+void appendEscaped(QString& ssml, QStringView text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            ssml += QLatin1String("&amp;");
+            break;
+        case u'<':
+            ssml += QLatin1String("&lt;");
+            break;
+        case u'>':
+            ssml += QLatin1String("&gt;");
+            break;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+            ssml += c;
+            break;
+        default:
+            ssml += (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) ? QChar(u' ') : c;
+        }
+    }
+}
+
+// The name of the index mark that opens sentence `index`, and back; -1 for a mark of another kind.
+QByteArray markName(int index)
+{
+    return 's' + QByteArray::number(index);
+}
+int markIndex(const QByteArray& name)
+{
+    if (name.size() < 2 || name.front() != 's')
+        return -1;
+    bool ok = false;
+    const int index = name.mid(1).toInt(&ok);
+    return ok && index >= 0 ? index : -1;
+}
+
+// The text from sentence `from` on, each sentence an <s> element that opens with its index mark.
+// (espeak-ng reports no mark that stands between two sentences outside such elements.)
+QByteArray ssmlFrom(const QString& text, const QList<qsizetype>& starts, int from)
+{
+    QString ssml = QStringLiteral("<speak>");
+    for (int index = from; index < starts.size(); ++index) {
+        const qsizetype end = index + 1 < starts.size() ? starts.at(index + 1) : text.size();
+        ssml += QLatin1String("<s><mark name=\"") + QLatin1String(markName(index)) + QLatin1String("\"/>");
+        appendEscaped(ssml, QStringView(text).mid(starts.at(index), end - starts.at(index)));
+        ssml += QLatin1String("</s>");
+    }
+    ssml += QLatin1String("</speak>");
+    return ssml.toUtf8();
+}
+
 } // namespace
 
 // The thread that talks to the service. libspeechd blocks on every reply and, for a service
 // spawned on demand, while it starts; none of that may reach the caller's thread.
+//
+// The texts go out one at a time at text priority, the next when the service reports the end of
+// the one before: texts of that priority cancel each other in the service, and a screen reader's
+// speech (message priority) cancels them and is spoken at once, where a message would wait behind
+// ours. A text cancelled by anyone but this engine is sent again at once from the start of the
+// sentence it was in (the index mark reached last); the service holds it while the other speech
+// lasts. A text this engine cancelled itself is forgotten.
 class SpeechdSpeechEngine::Worker
 {
 public:
@@ -118,17 +195,41 @@ public:
         wake();
     }
 
-    // The service finished or cancelled a message (called on libspeechd's own thread).
-    void messageDone(size_t id)
+    // The service reports on one of this client's messages (called on libspeechd's own thread);
+    // the worker thread acts on it.
+    void takeEvent(size_t messageId, SPDNotificationType type, const char* mark)
     {
-        const std::lock_guard lock(m_pendingMutex);
-        if (id > m_lastSent)
-            m_doneEarly.push_back(id); // the reply to spd_say has not been taken yet
-        else
-            m_pending.erase(id);
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_events.push_back({messageId, type, mark ? QByteArray(mark) : QByteArray()});
+        }
+        wake();
     }
 
 private:
+    struct ServiceEvent
+    {
+        size_t messageId = 0;
+        SPDNotificationType type = SPD_EVENT_END;
+        QByteArray mark;
+    };
+
+    // The text the service has now: where its sentences start, the one it was sent from and
+    // the one it has reached, and how often in a row it was cut off in the same sentence.
+    struct Speaking
+    {
+        Utterance utterance;
+        QList<qsizetype> sentences;
+        size_t messageId = 0;
+        int from = 0;
+        int reached = 0;
+        int cutSentence = -1;
+        int cuts = 0;
+        bool sounded = false; // the service began to speak what was sent last
+
+        QString rest() const { return utterance.text.mid(sentences.at(reached)); }
+    };
+
     // libspeechd's callbacks carry no context but the client's number: the connections
     // open in this process are found by it.
     struct Callbacks
@@ -141,13 +242,17 @@ private:
         static Callbacks instance;
         return instance;
     }
-    static void onEvent(size_t messageId, size_t clientId, SPDNotificationType)
+    static void onIndexMark(size_t messageId, size_t clientId, SPDNotificationType type, char* mark)
     {
         Callbacks& all = callbacks();
         const std::lock_guard lock(all.mutex);
         const auto found = all.byClient.find(clientId);
         if (found != all.byClient.end())
-            found->second->messageDone(messageId);
+            found->second->takeEvent(messageId, type, mark);
+    }
+    static void onEvent(size_t messageId, size_t clientId, SPDNotificationType type)
+    {
+        onIndexMark(messageId, clientId, type, nullptr);
     }
 
     void wake()
@@ -166,8 +271,8 @@ private:
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
         for (;;) {
-            // The duplicate of the service's socket reports its end at once, so that texts the
-            // service had queued go to the fallback engine without waiting for the next one.
+            // The duplicate of the service's socket reports its end at once, so that the texts
+            // not yet finished go to the fallback engine without waiting for the next one.
             pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_watch, POLLRDHUP, 0}};
             const nfds_t count = m_watch >= 0 ? 2 : 1;
             if (::poll(fds, count, -1) < 0 && errno != EINTR)
@@ -180,13 +285,17 @@ private:
             }
 
             std::deque<Utterance> work;
+            std::vector<ServiceEvent> events;
             bool connect = false;
+            int connectionNumber = 0;
             {
                 const std::lock_guard lock(m_queueMutex);
                 if (m_quit)
                     break;
                 work.swap(m_queue);
+                events.swap(m_events);
                 connect = std::exchange(m_connectWanted, false);
+                connectionNumber = m_connectionNumber;
             }
             if (connect) {
                 QString reason;
@@ -194,12 +303,17 @@ private:
                     announceLost(reason);
             }
             for (const Utterance& utterance : work)
-                process(utterance);
+                take(utterance);
+            // Events of a connection closed meanwhile are about messages that are gone.
+            for (const ServiceEvent& event : events) {
+                if (connectionNumber == m_connectionNumber)
+                    handle(event);
+            }
         }
         closeConnection();
     }
 
-    void process(const Utterance& utterance)
+    void take(const Utterance& utterance)
     {
         const bool purge = utterance.flags & PurgeBeforeSpeak;
         if (utterance.text.isEmpty()) {
@@ -220,37 +334,117 @@ private:
             toFallback(utterance, utterance.flags);
             return;
         }
-        if (!apply(utterance)) {
+        m_waiting.push_back(utterance);
+        sendNext();
+    }
+
+    void handle(const ServiceEvent& event)
+    {
+        if (!m_current || event.messageId != m_current->messageId)
+            return; // a text this engine cancelled, or one of a connection before
+        switch (event.type) {
+        case SPD_EVENT_BEGIN:
+            m_current->sounded = true;
+            break;
+        case SPD_EVENT_INDEX_MARK: {
+            m_current->sounded = true;
+            const int index = markIndex(event.mark);
+            if (index >= m_current->from && index < m_current->sentences.size())
+                m_current->reached = index;
+            break;
+        }
+        case SPD_EVENT_END:
+            m_current.reset();
+            sendNext();
+            break;
+        case SPD_EVENT_CANCEL:
+            resume();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Another client's speech cancelled the text: it goes again from the sentence it was in.
+    void resume()
+    {
+        Speaking& speaking = *m_current;
+        const int sentence = speaking.reached;
+        // Only a cut of speech that had begun counts: a screen reader's burst of messages
+        // cancels a text still waiting many times, and that text must not be given up.
+        if (speaking.sounded || sentence != speaking.cutSentence) {
+            speaking.cuts = sentence == speaking.cutSentence ? speaking.cuts + 1 : 1;
+            speaking.cutSentence = sentence;
+        }
+        speaking.from = sentence;
+        if (speaking.cuts > mostCutsOfASentence) {
+            postDebugLine(QStringLiteral("Speech Dispatcher cut off sentence %1 of \"%2\" %3 times in a row; "
+                                         "going on with the next sentence")
+                              .arg(sentence + 1)
+                              .arg(speaking.utterance.text.left(40))
+                              .arg(speaking.cuts));
+            speaking.from = sentence + 1;
+            speaking.reached = speaking.from;
+            speaking.cutSentence = -1;
+            speaking.cuts = 0;
+            if (speaking.from >= speaking.sentences.size()) {
+                m_current.reset();
+                sendNext();
+                return;
+            }
+        }
+        transmit();
+        sendNext();
+    }
+
+    // Sends the waiting texts, one at a time.
+    void sendNext()
+    {
+        while (!m_current && !m_waiting.empty()) {
+            Speaking next;
+            next.utterance = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            next.sentences = sentenceStarts(next.utterance.text);
+            m_current = std::move(next);
+            transmit();
+        }
+    }
+
+    // Sends the current text from its sentence `from`. A text the service refuses goes to the
+    // fallback engine; should the service be gone, everything not finished does.
+    void transmit()
+    {
+        Speaking& speaking = *m_current;
+        speaking.reached = speaking.from;
+        speaking.sounded = false;
+        if (!alive() || !apply(speaking.utterance)) {
             lose(QStringLiteral("the service stopped answering"));
-            toFallback(utterance, utterance.flags);
             return;
         }
-        const int id = spd_say(m_connection, SPD_MESSAGE, utterance.text.toUtf8().constData());
+        const QByteArray data =
+            m_ssml ? ssmlFrom(speaking.utterance.text, speaking.sentences, speaking.from) : speaking.rest().toUtf8();
+        const int id = spd_say(m_connection, SPD_TEXT, data.constData());
         if (id < 0) {
-            if (alive())
-                postError(QStringLiteral("Speech Dispatcher refused a text; it is spoken by the built-in engine."));
-            else
+            if (!alive()) {
                 lose(QStringLiteral("the service stopped answering"));
-            toFallback(utterance, utterance.flags & ~PurgeBeforeSpeak);
+                return;
+            }
+            postError(QStringLiteral("Speech Dispatcher refused a text; it is spoken by the built-in engine."));
+            Utterance rest = speaking.utterance;
+            rest.text = speaking.rest();
+            m_current.reset();
+            toFallback(rest, rest.flags & ~PurgeBeforeSpeak);
             return;
         }
-        const std::lock_guard lock(m_pendingMutex);
-        m_lastSent = size_t(id);
-        const auto early = std::find(m_doneEarly.begin(), m_doneEarly.end(), size_t(id));
-        if (early != m_doneEarly.end())
-            m_doneEarly.erase(early);
-        else
-            m_pending.emplace(size_t(id), utterance);
+        speaking.messageId = size_t(id);
     }
 
     // Cancels this client's speech only, never another client's, and the fallback engine's.
     // False when the service went away meanwhile.
     bool cancelOwnSpeech()
     {
-        {
-            const std::lock_guard lock(m_pendingMutex);
-            m_pending.clear();
-        }
+        m_waiting.clear();
+        m_current.reset(); // its cancel event finds nothing to resume
         postFallbackStop();
         if (!m_connection)
             return true;
@@ -298,16 +492,18 @@ private:
             const std::lock_guard lock(all.mutex);
             all.byClient[m_clientId] = this;
         }
+        connection->callback_begin = &onEvent;
         connection->callback_end = &onEvent;
         connection->callback_cancel = &onEvent;
+        connection->callback_im = &onIndexMark;
+        spd_set_notification_on(connection, SPD_BEGIN);
         spd_set_notification_on(connection, SPD_END);
         spd_set_notification_on(connection, SPD_CANCEL);
+        spd_set_notification_on(connection, SPD_INDEX_MARKS);
+        // Without SSML there are no index marks: a cut text then goes again from where it was
+        // sent from.
+        m_ssml = spd_set_data_mode(connection, SPD_DATA_SSML) == 0;
         m_applied = {};
-        {
-            const std::lock_guard lock(m_pendingMutex);
-            m_lastSent = 0;
-            m_doneEarly.clear();
-        }
         if (std::exchange(m_down, false))
             QMetaObject::invokeMethod(
                 &m_engine, [engine = &m_engine] { emit engine->serviceBack(); }, Qt::QueuedConnection);
@@ -394,16 +590,19 @@ private:
         return ::poll(&fd, 1, 0) == 0;
     }
 
-    // The service is gone: what it had not finished is spoken by the fallback engine, in order.
+    // The service is gone: what it had not finished is spoken by the fallback engine, in order,
+    // the text it was reading from the sentence it had reached.
     void lose(const QString& reason)
     {
         std::vector<Utterance> unfinished;
-        {
-            const std::lock_guard lock(m_pendingMutex);
-            for (const auto& [id, utterance] : m_pending)
-                unfinished.push_back(utterance);
-            m_pending.clear();
+        if (m_current) {
+            Utterance rest = m_current->utterance;
+            rest.text = m_current->rest();
+            unfinished.push_back(std::move(rest));
+            m_current.reset();
         }
+        unfinished.insert(unfinished.end(), m_waiting.begin(), m_waiting.end());
+        m_waiting.clear();
         closeConnection();
         announceLost(reason);
         for (const Utterance& utterance : unfinished)
@@ -426,6 +625,11 @@ private:
             Callbacks& all = callbacks();
             const std::lock_guard lock(all.mutex);
             all.byClient.erase(m_clientId);
+        }
+        {
+            const std::lock_guard lock(m_queueMutex);
+            m_events.clear();
+            ++m_connectionNumber;
         }
         // WORKAROUND: when the service ends, libspeechd's reader thread closes the socket itself
         // and spd_close closes the same number again, when it may already be another file of
@@ -509,6 +713,12 @@ private:
             &m_engine, [engine = &m_engine, message] { emit engine->errorOccurred(message); }, Qt::QueuedConnection);
     }
 
+    void postDebugLine(const QString& line)
+    {
+        QMetaObject::invokeMethod(
+            &m_engine, [engine = &m_engine, line] { emit engine->debugLine(line); }, Qt::QueuedConnection);
+    }
+
     struct Applied
     {
         std::optional<QByteArray> language;
@@ -522,6 +732,8 @@ private:
 
     std::mutex m_queueMutex;
     std::deque<Utterance> m_queue;
+    std::vector<ServiceEvent> m_events;
+    int m_connectionNumber = 0;
     bool m_connectWanted = false;
     bool m_quit = false;
 
@@ -529,14 +741,11 @@ private:
     SPDConnection* m_connection = nullptr;
     size_t m_clientId = 0;
     int m_watch = -1;
+    bool m_ssml = false;
     Applied m_applied;
     bool m_down = false;
-
-    // Messages the service has queued and not finished, by number.
-    std::mutex m_pendingMutex;
-    std::map<size_t, Utterance> m_pending;
-    std::vector<size_t> m_doneEarly;
-    size_t m_lastSent = 0;
+    std::optional<Speaking> m_current;
+    std::deque<Utterance> m_waiting;
 
     std::atomic<bool> m_voicesListed{false};
     std::thread m_voiceLister;

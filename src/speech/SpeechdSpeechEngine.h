@@ -8,13 +8,16 @@
 namespace parlavox {
 
 // Speech through the desktop's speech service (speech-dispatcher, over libspeechd), as a client
-// of its own ("parlavox") at message priority: the service queues it behind a screen reader's
-// speech instead of talking over it, and a cut-off cancels only this client's speech.
+// of its own ("parlavox") at text priority, so that a screen reader (message priority) never
+// waits behind it. The texts go to the service one at a time, in order, each with its own voice;
+// one that the screen reader's speech cancelled goes again from the sentence it was in (SSML
+// index marks), as often as it is cut off. A cut-off of its own cancels only this client's
+// speech, and a text it cancelled itself is not resumed.
 //
 // Every call to the service runs on a thread of the engine's own, so a missing, slow or dying
-// service never holds up the caller. While the service cannot be reached, texts (also those the
-// service had queued but not finished when it went away) go to `fallback` on the caller's thread;
-// the next text tries the service again.
+// service never holds up the caller. While the service cannot be reached, texts (also those
+// waiting when it went away, and the one it was reading from the sentence it had reached) go to
+// `fallback` on the caller's thread; the next text tries the service again.
 class SpeechdSpeechEngine : public SpeechEngine
 {
     Q_OBJECT
@@ -56,6 +59,8 @@ signals:
     void serviceLost(const QString& reason);
     // The service answers again after it was lost.
     void serviceBack();
+    // A line for the debug log (a sentence given up after being cut off again and again).
+    void debugLine(const QString& line);
 
 private:
     struct NamedVoice

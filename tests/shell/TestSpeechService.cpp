@@ -101,8 +101,7 @@ private slots:
         QCOMPARE(ui.cmbVoiceMale->currentText(), QStringLiteral("MALE1"));
         QCOMPARE(ui.cmbVoiceFemale->currentText(), QStringLiteral("FEMALE1"));
         speedTest(QStringLiteral("Through the service"), false);
-        QVERIFY2(m_server.waitForLog(QStringLiteral("Queueing message |Through the service| with priority 2")),
-                 qPrintable(m_server.log()));
+        QVERIFY2(m_server.waitForQueued(QStringLiteral("Through the service"), 3), qPrintable(m_server.log()));
         QVERIFY(m_server.log().contains(QStringLiteral("SET SELF VOICE_TYPE FEMALE1")));
         QVERIFY(m_server.log().contains(QStringLiteral("SET SELF LANGUAGE en")));
 

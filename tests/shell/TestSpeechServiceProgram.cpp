@@ -14,10 +14,8 @@ namespace {
 const QString kGeneral = QStringLiteral("HKCU\\Software\\Parlavox\\General");
 const QString kNotice = QStringLiteral("Speech Dispatcher is not available");
 
-QString queued(const QString& text)
-{
-    return QStringLiteral("Queueing message |%1| with priority 2").arg(text);
-}
+// The service's priority of Parlavox's texts: text, so that a screen reader is heard at once.
+constexpr int kTextPriority = 3;
 
 } // namespace
 
@@ -52,14 +50,17 @@ private slots:
                    &status);
         QCOMPARE(status, 0);
         QVERIFY(runner.start());
-        QVERIFY2(server.waitForLog(queued(introduction)), qPrintable(server.log() + runner.standardError()));
+        QVERIFY2(server.waitForQueued(introduction, kTextPriority), qPrintable(server.log() + runner.standardError()));
         QVERIFY(server.log().contains(QStringLiteral(":parlavox:main\"")));
         // The debug log holds the first start's completion too.
         QTRY_COMPARE_WITH_TIMEOUT(runner.debugLog().count(QStringLiteral("Form_Load Startup - Completed")), 2, 30000);
         QCOMPARE(runner.sim({QStringLiteral("text"), QStringLiteral("anna@example.org"), QStringLiteral("Anna"),
                              QStringLiteral("hello there")}),
                  0);
-        QVERIFY2(server.waitForLog(QStringLiteral("hello there| with priority 2")), qPrintable(server.log()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return !server.queuedTexts(kTextPriority).filter(QStringLiteral("hello there")).isEmpty(); },
+                     15000),
+                 qPrintable(server.log()));
         QCOMPARE(runner.terminate(), 0);
         QCOMPARE(runner.spokenTexts().size(), 1);
         QCOMPARE(runner.registryValue(kGeneral, QStringLiteral("UseSpeechService")), QStringLiteral("1"));
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(runner.start());
         QVERIFY(runner.waitForSpoken(2));
         QCOMPARE(runner.terminate(), 0);
-        QCOMPARE(server.countInLog(queued(introduction)), 1);
+        QCOMPARE(server.queuedTexts(kTextPriority).count(introduction), 1);
         QCOMPARE(runner.registryValue(kGeneral, QStringLiteral("UseSpeechService")), QStringLiteral("1"));
     }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -97,6 +98,32 @@ bool SpeechServer::waitForLog(const QString& text, int timeoutMs) const
 int SpeechServer::countInLog(const QString& text) const
 {
     return int(log().count(text));
+}
+
+QStringList SpeechServer::queuedTexts(int priority) const
+{
+    static const QRegularExpression queued(QStringLiteral("Queueing message \\|(.*)\\| with priority (\\d)"));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QStringList texts;
+    for (auto match = queued.globalMatch(log()); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (found.captured(2).toInt() != priority)
+            continue;
+        QString text = found.captured(1);
+        if (text.startsWith(QLatin1String("<speak>"))) {
+            text.remove(tag);
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        }
+        texts.append(text);
+    }
+    return texts;
+}
+
+bool SpeechServer::waitForQueued(const QString& text, int priority, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return queuedTexts(priority).contains(text); }, timeoutMs);
 }
 
 bool speechServiceInstalled()

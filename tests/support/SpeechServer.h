@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace parlavox::test {
@@ -30,6 +31,11 @@ public:
     bool waitForLog(const QString& text, int timeoutMs = 15000) const;
     // How often the log holds the text.
     int countInLog(const QString& text) const;
+    // The texts the server queued at the priority (2 message, 3 text), in order, as the clients
+    // meant them: SSML tags taken off and its escapes undone.
+    QStringList queuedTexts(int priority) const;
+    // Waits until a text was queued at the priority.
+    bool waitForQueued(const QString& text, int priority, int timeoutMs = 15000) const;
 
 private:
     QString socketPath() const;
