@@ -476,9 +476,12 @@ void Program::shutdown()
     if (m_shutdownDone)
         return;
     // From the close on nothing more is taken from the client: a backlog of
-    // its events must not hold up the close and its saves.
+    // its events must not hold up the close and its saves; a version check
+    // still waiting gives up silently.
     if (m_client)
         m_client->stopEvents();
+    if (m_versionCheck)
+        m_versionCheck->cancel();
     if (!m_loaded) {
         // Asked to close while starting (a signal, the close box, the tray menu while
         // start-up lets events run): the controls do not hold the user's settings yet
