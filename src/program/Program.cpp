@@ -107,7 +107,7 @@ bool Program::start()
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initializing ") + versionText());
 
         // 5: one instance per user.
-        if (!m_instance.acquire()) {
+        if (!m_instance.acquire(m_log, *m_boxes)) {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Already active, terminating"));
             return false;
         }
