@@ -59,6 +59,19 @@ Program::Program(StartOptions options)
 {
     m_boxes->setParentWindow(&m_window);
     m_tables.buddies.setView(&m_window.contactLists());
+    // A report that ends the program first saves what a close saves.
+    m_errors.setSaveBeforeEnd([this] {
+        if (!m_loaded || m_shutdownDone)
+            return;
+        m_shutdownDone = true;
+        try {
+            m_settings.SaveAllSettings(true);
+        } catch (const ProgramError&) {
+            // The debug log may be what failed: once more without it.
+            m_log.setEnabled(false);
+            m_settings.SaveAllSettings(true);
+        }
+    });
     // A settings file that can only be read: the program runs on its values;
     // every save is skipped and logged, and the user is told once.
     m_registry.setSkippedWriteHandler([this, told = false](const QString& what) mutable {
