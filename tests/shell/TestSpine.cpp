@@ -706,7 +706,9 @@ void TestSpine::errorReportSavesFirst()
     runner.sim({QStringLiteral("text"), QStringLiteral("third@example.org"), QStringLiteral("Third"),
                 QStringLiteral("/TALK cannot be logged")});
     QCOMPARE(runner.waitForExit(), 1);
-    QVERIFY2(runner.standardError().contains(QStringLiteral("Procedure: Speak")), qPrintable(runner.standardError()));
+    QVERIFY2(runner.standardError().contains(QStringLiteral("Unexpected Error!")) &&
+                 runner.standardError().contains(conversations),
+             qPrintable(runner.standardError()));
     QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
     QVERIFY(contacts.open(QIODevice::ReadOnly));
     QVERIFY(contacts.readAll().contains("second@example.org"));
