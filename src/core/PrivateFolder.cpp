@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,10 +22,21 @@ QString reason()
 
 QString userRuntimeFolder()
 {
+    // The system makes the runtime folder at login and removes it at the end of the
+    // last session; one that is gone is not made again here.
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeDir.isEmpty())
+    if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(runtimeDir) && QFileInfo(runtimeDir).isDir())
         return QDir::cleanPath(runtimeDir);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("parlavox-%1").arg(::getuid()));
+    return privateCacheFolder();
+}
+
+QString privateCacheFolder()
+{
+    const QString configured = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString cache = !configured.isEmpty() && QDir::isAbsolutePath(configured)
+                              ? QDir::cleanPath(configured)
+                              : QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/parlavox-runtime");
 }
 
 std::optional<QString> makePrivateFolder(const QString& folder)
@@ -49,6 +61,28 @@ std::optional<QString> makePrivateFolder(const QString& folder)
         problem = QStringLiteral("The folder %1 cannot be closed to other users: %2").arg(folder, reason());
     ::close(fd);
     return problem;
+}
+
+std::optional<QString> makeSocketFolder(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (clean == privateCacheFolder()) {
+        const QByteArray cache = QFile::encodeName(QFileInfo(clean).absolutePath());
+        if (::mkdir(cache.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("The folder %1 cannot be made: %2").arg(QFile::decodeName(cache), reason());
+    }
+    return makePrivateFolder(clean);
+}
+
+std::optional<QString> socketPathProblem(const QString& path)
+{
+    const qsizetype length = QFile::encodeName(path).size();
+    if (length > MaxSocketPathBytes)
+        return QStringLiteral("The socket path %1 is %2 bytes long, longer than a socket's path can be (%3)")
+            .arg(path)
+            .arg(length)
+            .arg(MaxSocketPathBytes);
+    return std::nullopt;
 }
 
 std::optional<QString> checkOwnedByUser(const QString& path)

@@ -107,11 +107,12 @@ QString SimulatedMessengerClient::defaultSocketPath()
 
 std::optional<QString> SimulatedMessengerClient::socketProblem(const QString& socketPath, bool makeFolder)
 {
-    // The runtime folder must be the user's own, or another user could listen
-    // in it first; any other folder is the caller's choice.
+    // The runtime folder (or the private one in the cache folder) must be the
+    // user's own, or another user could listen in it first; any other folder
+    // is the caller's choice.
     const QString folder = QFileInfo(socketPath).absolutePath();
-    if (folder == QDir(userRuntimeFolder()).absolutePath()) {
-        if (const auto problem = makeFolder ? makePrivateFolder(folder) : checkOwnedByUser(folder))
+    if (folder == QDir(userRuntimeFolder()).absolutePath() || folder == QDir(privateCacheFolder()).absolutePath()) {
+        if (const auto problem = makeFolder ? makeSocketFolder(folder) : checkOwnedByUser(folder))
             return problem;
     }
     return checkOwnedByUser(socketPath);

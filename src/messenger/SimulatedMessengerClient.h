@@ -50,10 +50,12 @@ public:
     static constexpr int sliceMilliseconds = 10;
 
     // PARLAVOX_SIM_SOCKET, else parlavox-sim.sock in the user's runtime folder
-    // ($XDG_RUNTIME_DIR, else a private folder in the temporary folder).
+    // ($XDG_RUNTIME_DIR, else the private folder parlavox-runtime in the user's
+    // cache folder, see userRuntimeFolder()).
     static QString defaultSocketPath();
     // Why the socket must not be used: it, or the runtime folder it is in,
-    // belongs to another user. With makeFolder, a missing runtime folder is made.
+    // belongs to another user. With makeFolder, a missing runtime folder is made
+    // (and the cache folder it lies in, for the private one).
     static std::optional<QString> socketProblem(const QString& socketPath, bool makeFolder);
 
     // Listens on socketPath (mode 0600). A stale socket file there is

@@ -365,7 +365,7 @@ QString SimulatorCommandParser::usage()
                           "$'...' for control characters, \"sleep SECONDS\", # comments and blank lines.\n"
                           "The socket is --socket, else PARLAVOX_SIM_SOCKET, else\n"
                           "$XDG_RUNTIME_DIR/parlavox-sim.sock, else parlavox-sim.sock in a folder of\n"
-                          "your own, /tmp/parlavox-UID.\n");
+                          "your own, ~/.cache/parlavox-runtime ($XDG_CACHE_HOME/parlavox-runtime).\n");
 }
 
 } // namespace parlavox

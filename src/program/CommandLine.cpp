@@ -56,7 +56,7 @@ struct VariableText
 constexpr VariableText kVariables[] = {
     {"PARLAVOX_MESSENGER", "purple (default: Pidgin or Finch on the session bus) or sim (the simulated client)"},
     {"PARLAVOX_PURPLE_WAIT_MS", "how long start-up waits for Pidgin or Finch, in milliseconds"},
-    {"PARLAVOX_SIM_SOCKET", "the simulated client's socket (default $XDG_RUNTIME_DIR/parlavox-sim.sock)"},
+    {"PARLAVOX_SIM_SOCKET", "the simulated client's socket (default parlavox-sim.sock beside the channel's)"},
     {"PARLAVOX_SIM_STATE", "the state the simulated client reports at start, e.g. online, offline"},
     {"PARLAVOX_SPEECH", "speechd (through speech-dispatcher) or espeak (espeak-ng inside Parlavox)"},
     {"PARLAVOX_AUDIO", "where espeak-ng's speech goes: pulse (default), null, or wav:DIR (one WAV file a text)"},
@@ -64,8 +64,10 @@ constexpr VariableText kVariables[] = {
     {"PARLAVOX_MSGBOX_ANSWER", "yes, no or ok: the answer auto message boxes give"},
     {"PARLAVOX_DATA_DIR", "folder with Languages/, OrgLanguages/ and the default abbreviation list"},
     {"PARLAVOX_DEVELOPMENT", "1 shows the tools for language sources on the options pages"},
-    {"XDG_CONFIG_HOME", "where the settings and the autostart entry go (default ~/.config)"},
-    {"XDG_RUNTIME_DIR", "where the channel for actions lies (without it: /tmp/parlavox-UID, private)"},
+    {"XDG_CONFIG_HOME", "where the settings, the autostart entry and the lock go (default ~/.config)"},
+    {"XDG_RUNTIME_DIR", "where the channel for actions lies; without it, or once it is gone, the private\n"
+                        "folder parlavox-runtime in the cache folder (~/.cache/parlavox-runtime)"},
+    {"XDG_CACHE_HOME", "the cache folder (default ~/.cache)"},
     {"DBUS_SESSION_BUS_ADDRESS", "the session bus of Pidgin or Finch, of desktop notifications and of the "
                                  "desktop's portal for global keys"},
     {"XDG_SESSION_TYPE", "wayland: global keys come from the desktop's GlobalShortcuts portal, not X11 grabs"},
@@ -82,14 +84,19 @@ constexpr const char* kFiles[][2] = {
     {"~/Documents/Parlavox/DebugLogs/", "the debug log, YYYYMMDD.log a day"},
     {"~/Documents/Parlavox/Conversations/", "the conversation log, YYYYMMDD.log a day, readable by you only"},
     {PARLAVOX_INSTALLED_DATA_DIR "/", "the language files and the default abbreviation list"},
-    {"$XDG_RUNTIME_DIR/parlavox.sock", "the running Parlavox's channel for actions"},
+    {"$XDG_CONFIG_HOME/Parlavox/parlavox.lock", "held by the running Parlavox, one per home; names its process and channel"},
+    {"$XDG_RUNTIME_DIR/parlavox.sock", "the running Parlavox's channel for actions (mode 0600)"},
+    {"~/.cache/parlavox-runtime/", "the channel and the simulated client's socket without a runtime folder (0700)"},
 };
 
 QString column(const QString& left, const char* right, int width)
 {
     QString line = QStringLiteral("  ") + left;
-    line += line.size() < width ? QString(width - line.size(), QLatin1Char(' ')) : QStringLiteral("\n") + QString(width, QLatin1Char(' '));
-    return line + QLatin1String(right) + QLatin1Char('\n');
+    const QString indent(width, QLatin1Char(' '));
+    line += line.size() < width ? QString(width - line.size(), QLatin1Char(' ')) : QStringLiteral("\n") + indent;
+    // A description of more than one line keeps to its column.
+    return line + QString::fromLatin1(right).replace(QLatin1Char('\n'), QStringLiteral("\n") + indent) +
+           QLatin1Char('\n');
 }
 
 QString optionLabel(const char* names, const char* valueName)

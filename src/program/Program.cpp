@@ -59,6 +59,19 @@ Program::Program(StartOptions options)
 {
     m_boxes->setParentWindow(&m_window);
     m_tables.buddies.setView(&m_window.contactLists());
+    // A report that ends the program first saves what a close saves.
+    m_errors.setSaveBeforeEnd([this] {
+        if (!m_loaded || m_shutdownDone)
+            return;
+        m_shutdownDone = true;
+        try {
+            m_settings.SaveAllSettings(true);
+        } catch (const ProgramError&) {
+            // The debug log may be what failed: once more without it.
+            m_log.setEnabled(false);
+            m_settings.SaveAllSettings(true);
+        }
+    });
     // A settings file that can only be read: the program runs on its values;
     // every save is skipped and logged, and the user is told once.
     m_registry.setSkippedWriteHandler([this, told = false](const QString& what) mutable {
@@ -107,7 +120,7 @@ bool Program::start()
         m_log.DebugWrite(kFormLoad, QStringLiteral("Startup - Initializing ") + versionText());
 
         // 5: one instance per user.
-        if (!m_instance.acquire()) {
+        if (!m_instance.acquire(m_log, *m_boxes)) {
             m_log.DebugWrite(kFormLoad, QStringLiteral("Already active, terminating"));
             return false;
         }
@@ -476,9 +489,12 @@ void Program::shutdown()
     if (m_shutdownDone)
         return;
     // From the close on nothing more is taken from the client: a backlog of
-    // its events must not hold up the close and its saves.
+    // its events must not hold up the close and its saves; a version check
+    // still waiting gives up silently.
     if (m_client)
         m_client->stopEvents();
+    if (m_versionCheck)
+        m_versionCheck->cancel();
     if (!m_loaded) {
         // Asked to close while starting (a signal, the close box, the tray menu while
         // start-up lets events run): the controls do not hold the user's settings yet

@@ -7,6 +7,7 @@
 #include "platform/MessageBoxes.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -28,7 +29,35 @@ ErrorHandling::ErrorHandling(const DebugLog& log, MessageBoxes& boxes, Action cl
                              std::function<void(int)> exitProgram)
     : m_log(log), m_boxes(boxes), m_closeStatusWindow(std::move(closeStatusWindow)),
       m_exit(exitProgram ? std::move(exitProgram) : std::function<void(int)>(&endProcess))
-{}
+{
+    for (int i = 0; i < ReservedDescriptors; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            m_reserve.push_back(fd);
+    }
+}
+
+ErrorHandling::~ErrorHandling()
+{
+    for (const int fd : m_reserve)
+        ::close(fd);
+}
+
+void ErrorHandling::saveBeforeEnd()
+{
+    if (m_saved || !m_saveBeforeEnd)
+        return;
+    m_saved = true;
+    for (const int fd : m_reserve)
+        ::close(fd);
+    m_reserve.clear();
+    try {
+        m_saveBeforeEnd();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "parlavox: the settings could not be saved before the end: %s\n", error.what());
+    } catch (...) {
+    }
+}
 
 QString ErrorHandling::messageText(const QString& module, const QString& procedure, qint32 number,
                                    const QString& description)
@@ -60,6 +89,8 @@ void ErrorHandling::ErrorHandler(const QString& module, const QString& procedure
         } catch (const ProgramError& logError) {
             std::fprintf(stderr, "parlavox: %s\n", qPrintable(logError.description()));
         }
+        // Saved before the box: the program may be ended while the box is open.
+        saveBeforeEnd();
         if (m_closeStatusWindow)
             m_closeStatusWindow();
         std::fprintf(stderr, "parlavox: %s\n", qPrintable(QString(text).replace(kCrLf, QStringLiteral(" ")).trimmed()));
@@ -76,6 +107,7 @@ void ErrorHandling::ErrorHandler(const QString& module, const QString& procedure
         }
     } catch (...) {
     }
+    saveBeforeEnd();
     m_exit(1);
 }
 
@@ -95,6 +127,7 @@ void ErrorHandling::EndProgram(const QString& module, const QString& procedure, 
         m_log.DebugWrite(module + QStringLiteral(", ") + procedure, QStringLiteral("Ending: ") + reason);
     } catch (...) {
     }
+    saveBeforeEnd();
     std::fprintf(stderr, "parlavox: %s\n", qPrintable(reason));
     m_exit(1);
 }

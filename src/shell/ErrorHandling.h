@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace parlavox {
 
@@ -10,15 +11,29 @@ class MessageBoxes;
 class ProgramError;
 
 // The common error report: logs the error, shows it, and ends the program
-// with a non-zero exit status.
+// with a non-zero exit status. Before the end the owner's save runs (the
+// session's contacts and settings, as a close saves them), with descriptors
+// kept in reserve for it since the start: an error may well be that the
+// process has none left.
 class ErrorHandling
 {
 public:
     using Action = std::function<void()>;
+    // Descriptors kept for the save before the end.
+    static constexpr int ReservedDescriptors = 4;
+
     // closeStatusWindow closes the status window; exitProgram ends the process
     // (tests replace it to observe the report).
     ErrorHandling(const DebugLog& log, MessageBoxes& boxes, Action closeStatusWindow,
                   std::function<void(int)> exitProgram = {});
+    ~ErrorHandling();
+    ErrorHandling(const ErrorHandling&) = delete;
+    ErrorHandling& operator=(const ErrorHandling&) = delete;
+
+    // What runs once before a report ends the program, after its debug-log line
+    // and before its box; its own failures are ignored. It decides itself whether
+    // there is anything to save (not during start-up, not after a close).
+    void setSaveBeforeEnd(Action save) { m_saveBeforeEnd = std::move(save); }
 
     void ErrorHandler(const QString& module, const QString& procedure, qint32 number, const QString& description,
                       const QString& source);
@@ -39,10 +54,16 @@ public:
     static QString title();
 
 private:
+    // Runs the save once, with the reserved descriptors given back for it.
+    void saveBeforeEnd();
+
     const DebugLog& m_log;
     MessageBoxes& m_boxes;
     Action m_closeStatusWindow;
     std::function<void(int)> m_exit;
+    Action m_saveBeforeEnd;
+    std::vector<int> m_reserve;
+    bool m_saved = false;
 };
 
 } // namespace parlavox

@@ -1,19 +1,20 @@
 #include "update/VersionCheck.h"
 
 #include "core/GetText.h"
+#include "core/ProgramError.h"
 #include "core/Version.h"
 #include "logging/DebugLog.h"
 #include "platform/MessageBoxes.h"
 #include "update/VersionNumbers.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
+#include <new>
 
 namespace parlavox {
 
 namespace {
+const QString kModule = QStringLiteral("frmMain");
 const QString kProcedure = QStringLiteral("UpdateCheck");
 const QString kLineBreak = QStringLiteral("\r\n");
 } // namespace
@@ -25,22 +26,25 @@ VersionCheck::VersionCheck(UpdateControls controls, MessageBoxes& boxes, UpdateS
 {
     m_controls.txtWebVersion->hide();
     m_controls.txtWinSockStatus->hide();
+    m_roundTimer.setInterval(RoundMilliseconds);
+    // A round is never shorter than its 10 ms: the rounds add up to the time-out.
+    m_roundTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_roundTimer, &QTimer::timeout, this, [this] { guarded([this] { round(); }); });
+    // Queued: the outcome is taken in an event of its own, never inside the socket's.
+    connect(&m_web, &WebAccess::answered, this, [this] { guarded([this] { takeAnswer(); }); },
+            Qt::QueuedConnection);
 }
 
 void VersionCheck::UpdateCheck(bool Manual)
 {
-    if (m_running) {
+    if (running()) {
         m_log.DebugWrite(kProcedure, QStringLiteral("A check is already running; this one is skipped"));
         return;
     }
-    m_running = true;
-    m_cancelled = false;
-    // Whatever ends the check, the next one may start.
-    struct Running
-    {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{m_running};
+    m_state = State::Waiting;
+    m_manual = Manual;
+    m_counter = 0;
+    ++m_checkNumber;
 
     m_services.setBusy(true);
     m_controls.txtWebVersion->show();
@@ -50,64 +54,97 @@ void VersionCheck::UpdateCheck(bool Manual)
 
     m_web.WebGetVersionInfo();
 
-    const QString caption = m_controls.cmdUpdate->text();
+    m_caption = m_controls.cmdUpdate->text();
     m_controls.cmdUpdate->setEnabled(false);
-    const Outcome outcome = wait(Manual);
-    m_controls.cmdUpdate->setEnabled(true);
-    m_controls.cmdUpdate->setText(caption);
-    m_web.close();
-
-    switch (outcome) {
-    case Outcome::Answered:
-        report(Manual);
-        break;
-    case Outcome::Failed:
-    case Outcome::TimedOut:
-        // A failure is reported as one, the same way as a time-out.
-        if (Manual)
-            say(m_services.loadText(73));
-        break;
-    case Outcome::Cancelled:
-        break;
-    }
-
-    m_services.setBusy(false);
-    m_controls.txtWebVersion->hide();
-    m_controls.txtWinSockStatus->hide();
+    m_roundTimer.start();
 }
 
 void VersionCheck::cancel()
 {
-    if (m_running)
-        m_cancelled = true;
+    if (m_state == State::Waiting || m_state == State::Asking)
+        conclude(Outcome::Cancelled);
 }
 
-VersionCheck::Outcome VersionCheck::wait(bool manual)
+void VersionCheck::round()
 {
-    int counter = 0;
-    for (;;) {
-        QThread::msleep(10);
-        QCoreApplication::processEvents();
-        if (m_cancelled)
-            return Outcome::Cancelled;
-        ++counter;
-        m_controls.cmdUpdate->setText(QString::number(counter));
-        m_web.ShowState();
-        if (m_web.failed())
-            return Outcome::Failed;
-        if (!m_controls.txtWebVersion->text().isEmpty())
-            return Outcome::Answered;
-        if (counter >= m_rounds) {
-            if (!manual)
-                return Outcome::TimedOut;
-            const int answer = m_boxes.show(m_services.loadText(74), MsgBox::YesNo | MsgBox::Question);
-            if (m_cancelled)
-                return Outcome::Cancelled;
-            if (answer != MsgBox::AnswerYes)
-                return Outcome::TimedOut;
-            counter = 0;
-        }
+    if (m_state != State::Waiting)
+        return;
+    ++m_counter;
+    m_controls.cmdUpdate->setText(QString::number(m_counter));
+    m_web.ShowState();
+    if (m_web.done()) {
+        takeAnswer();
+    } else if (m_counter >= m_rounds) {
+        if (m_manual)
+            askWhetherToWait();
+        else
+            conclude(Outcome::TimedOut);
     }
+}
+
+void VersionCheck::takeAnswer()
+{
+    // An answer that comes while the question is up is taken after it.
+    if (m_state != State::Waiting || !m_web.done())
+        return;
+    conclude(m_web.failed() ? Outcome::Failed : Outcome::Answered);
+}
+
+void VersionCheck::askWhetherToWait()
+{
+    m_roundTimer.stop();
+    m_state = State::Asking;
+    const quint64 check = m_checkNumber;
+    const int answer = m_boxes.show(m_services.loadText(74), MsgBox::YesNo | MsgBox::Question);
+    // The box may have let events run: a cancel (and even a new check) may have come meanwhile.
+    if (m_state != State::Asking || check != m_checkNumber)
+        return;
+    if (answer != MsgBox::AnswerYes) {
+        conclude(Outcome::TimedOut);
+        return;
+    }
+    m_state = State::Waiting;
+    m_counter = 0;
+    if (m_web.done())
+        takeAnswer();
+    else
+        m_roundTimer.start();
+}
+
+void VersionCheck::conclude(Outcome outcome)
+{
+    m_roundTimer.stop();
+    m_state = State::Reporting;
+    const auto finish = [this] {
+        m_services.setBusy(false);
+        m_controls.txtWebVersion->hide();
+        m_controls.txtWinSockStatus->hide();
+        m_state = State::Idle;
+        emit finished();
+    };
+    try {
+        m_controls.cmdUpdate->setEnabled(true);
+        m_controls.cmdUpdate->setText(m_caption);
+        m_web.close();
+
+        switch (outcome) {
+        case Outcome::Answered:
+            report(m_manual);
+            break;
+        case Outcome::Failed:
+        case Outcome::TimedOut:
+            // A failure is reported as one, the same way as a time-out.
+            if (m_manual)
+                say(m_services.loadText(73));
+            break;
+        case Outcome::Cancelled:
+            break;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 void VersionCheck::report(bool manual)
@@ -134,6 +171,19 @@ void VersionCheck::report(bool manual)
 void VersionCheck::say(const QString& text)
 {
     m_services.speak(text, false, QString(), false);
+}
+
+void VersionCheck::guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const ProgramError& error) {
+        m_services.reportError(kModule, kProcedure, error);
+    } catch (const std::bad_alloc&) {
+        m_services.reportError(kModule, kProcedure, ProgramError(7, QStringLiteral("Out of memory")));
+    } catch (const std::exception& error) {
+        m_services.reportError(kModule, kProcedure, ProgramError(5, QString::fromLocal8Bit(error.what())));
+    }
 }
 
 } // namespace parlavox

@@ -194,6 +194,7 @@ void WebAccess::takeAnswer()
     m_response = body;
     m_controls.txtWebVersion->setText(decodeUserText(body));
     m_bodyTaken = true;
+    emit answered();
 }
 
 void WebAccess::wscHttp_Error(QAbstractSocket::SocketError error)
@@ -217,6 +218,7 @@ void WebAccess::fail(const QString& reason)
     m_log.DebugWrite(kProcedure, reason);
     m_failed = true;
     m_controls.txtWebVersion->setText(m_services.loadText(73));
+    emit answered();
 }
 
 void WebAccess::guarded(const std::function<void()>& body)

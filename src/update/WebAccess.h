@@ -13,9 +13,8 @@ class DebugLog;
 
 // The request for the version file on a TCP socket: connect, send the request,
 // gather the answer, and put its body (or the failure text 73) into
-// txtWebVersion, which ends the wait of the version check. A chunked body is
-// joined up; redirects are followed, to https addresses with the system's
-// certificate checks.
+// txtWebVersion, then emit answered(). A chunked body is joined up; redirects
+// are followed, to https addresses with the system's certificate checks.
 class WebAccess : public QObject
 {
     Q_OBJECT
@@ -36,7 +35,14 @@ public:
 
     // The request ended in a failure (text 73 shown) rather than with a body.
     bool failed() const { return m_failed; }
+    // The request has ended: a body or a failure is in txtWebVersion.
+    bool done() const { return m_bodyTaken || m_failed; }
     int stateNumber() const;
+
+signals:
+    // The request has ended (done() is true); emitted from inside a socket event,
+    // or from WebGetVersionInfo itself for an address that cannot be used.
+    void answered();
 
 private:
     void wscHttp_Connect();

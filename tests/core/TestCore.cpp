@@ -73,15 +73,64 @@ private slots:
         QCOMPARE(bool(checkOwnedByUser(folder)), setUp == QLatin1String("foreign folder"));
     }
 
+    void runtimeFolder_data()
+    {
+        QTest::addColumn<QString>("runtime"); // XDG_RUNTIME_DIR, "-" for unset; %1 is a folder that exists
+        QTest::addColumn<QString>("cache");   // XDG_CACHE_HOME, "-" for unset
+        QTest::addColumn<QString>("expected"); // %1 as above, %2 the home folder
+        QTest::newRow("runtime folder") << "%1/" << "-" << "%1";
+        QTest::newRow("runtime folder gone") << "%1/gone" << "-" << "%2/.cache/parlavox-runtime";
+        QTest::newRow("relative runtime folder") << "run" << "-" << "%2/.cache/parlavox-runtime";
+        QTest::newRow("none") << "-" << "-" << "%2/.cache/parlavox-runtime";
+        QTest::newRow("none, own cache folder") << "-" << "%1/cache" << "%1/cache/parlavox-runtime";
+        QTest::newRow("none, relative cache folder") << "-" << "cache" << "%2/.cache/parlavox-runtime";
+    }
     void runtimeFolder()
     {
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", "/run/user/7/");
-        QCOMPARE(userRuntimeFolder(), QStringLiteral("/run/user/7"));
-        qunsetenv("XDG_RUNTIME_DIR");
-        QCOMPARE(userRuntimeFolder(), QDir::tempPath() + QStringLiteral("/parlavox-%1").arg(::getuid()));
-        if (!runtime.isEmpty())
-            qputenv("XDG_RUNTIME_DIR", runtime);
+        QFETCH(QString, runtime);
+        QFETCH(QString, cache);
+        QFETCH(QString, expected);
+        QTemporaryDir existing;
+        QTemporaryDir home;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        const auto set = [&](const char* name, const QString& value) {
+            value == QLatin1String("-")
+                ? qunsetenv(name)
+                : qputenv(name, QFile::encodeName(QString(value).replace(QLatin1String("%1"), existing.path())));
+        };
+        set("XDG_RUNTIME_DIR", runtime);
+        set("XDG_CACHE_HOME", cache);
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString found = userRuntimeFolder();
+        const QString cacheFolder = privateCacheFolder();
+        const auto problem = makeSocketFolder(found);
+        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", savedRuntime}, std::pair{"XDG_CACHE_HOME", savedCache},
+                                          std::pair{"HOME", savedHome}})
+            value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+
+        QCOMPARE(found, expected.replace(QLatin1String("%1"), existing.path()).replace(QLatin1String("%2"), home.path()));
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+        if (found == cacheFolder) {
+            // The cache folder and the private one in it are made, for the user alone.
+            for (const QString& folder : {QFileInfo(found).absolutePath(), found}) {
+                struct stat info
+                {
+                };
+                QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+                QCOMPARE(info.st_mode & 0777, 0700u);
+            }
+        }
+    }
+
+    void socketPathLength()
+    {
+        const QString folder = QStringLiteral("/") + QString(92, QLatin1Char('f'));
+        QVERIFY(!socketPathProblem(folder + QStringLiteral("/parlavox.sock")));  // 107 bytes
+        const auto problem = socketPathProblem(folder + QStringLiteral("/parlavox.sock2"));
+        QVERIFY(problem);
+        QVERIFY2(problem->contains(QStringLiteral("108 bytes")), qPrintable(*problem));
     }
 
     void versionTexts()

@@ -293,15 +293,18 @@ private slots:
         QTest::addColumn<QString>("configured");
         QTest::addColumn<QString>("runtimeDir");
         QTest::addColumn<QString>("expected");
-        const QString uid = QString::number(::getuid());
+        // %1: a folder that exists; %2: the cache folder.
         QTest::newRow("configured") << "/x/my.sock"
-                                    << "/run/user/7"
+                                    << "%1"
                                     << "/x/my.sock";
         QTest::newRow("runtime folder") << ""
-                                        << "/run/user/7"
-                                        << "/run/user/7/parlavox-sim.sock";
+                                        << "%1"
+                                        << "%1/parlavox-sim.sock";
         QTest::newRow("no runtime folder") << ""
-                                           << "" << QDir::tempPath() + "/parlavox-" + uid + "/parlavox-sim.sock";
+                                           << "" << "%2/parlavox-runtime/parlavox-sim.sock";
+        QTest::newRow("runtime folder gone") << ""
+                                             << "%1/gone"
+                                             << "%2/parlavox-runtime/parlavox-sim.sock";
     }
     void defaultSocketPath()
     {
@@ -312,9 +315,15 @@ private slots:
         EnvironmentGuard waitGuard("PARLAVOX_PURPLE_WAIT_MS");
         qputenv("PARLAVOX_PURPLE_WAIT_MS", "300");
         EnvironmentGuard runtimeGuard("XDG_RUNTIME_DIR");
+        EnvironmentGuard cacheGuard("XDG_CACHE_HOME");
+        QTemporaryDir existing;
+        const QString cache = existing.filePath(QStringLiteral("cache"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
         configured.isEmpty() ? qunsetenv("PARLAVOX_SIM_SOCKET") : qputenv("PARLAVOX_SIM_SOCKET", configured.toUtf8());
-        runtimeDir.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtimeDir.toUtf8());
-        QCOMPARE(SimulatedMessengerClient::defaultSocketPath(), expected);
+        runtimeDir.isEmpty() ? qunsetenv("XDG_RUNTIME_DIR")
+                             : qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.replace(QLatin1String("%1"), existing.path())));
+        QCOMPARE(SimulatedMessengerClient::defaultSocketPath(),
+                 expected.replace(QLatin1String("%1"), existing.path()).replace(QLatin1String("%2"), cache));
     }
 
     // --- The socket ---
@@ -377,17 +386,17 @@ private slots:
         QFETCH(bool, foreignFolder);
         if (::geteuid() != 0)
             QSKIP("handing a socket to another user needs root");
-        // Without a runtime folder the socket lives in a folder of the user's own in the temporary folder.
+        // Without a runtime folder the socket lives in a folder of the user's own in the cache folder.
         QTemporaryDir temporary;
-        EnvironmentGuard tmpGuard("TMPDIR");
+        EnvironmentGuard cacheGuard("XDG_CACHE_HOME");
         EnvironmentGuard runtimeGuard("XDG_RUNTIME_DIR");
         EnvironmentGuard socketGuard("PARLAVOX_SIM_SOCKET");
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(temporary.path()));
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("PARLAVOX_SIM_SOCKET");
         const QString path = SimulatedMessengerClient::defaultSocketPath();
         const QString folder = QFileInfo(path).absolutePath();
-        QCOMPARE(folder, temporary.filePath(QStringLiteral("parlavox-%1").arg(::getuid())));
+        QCOMPARE(folder, temporary.filePath(QStringLiteral("parlavox-runtime")));
         {
             SimulatedMessengerClient own(path, MSTATE_ONLINE);
             struct stat info

@@ -303,6 +303,11 @@ void TestCommandLine::manPagesNameEveryOptionAndVariable()
     for (const QString& name : variablesRead())
         QVERIFY2(page.contains(name), qPrintable(name));
     QVERIFY(page.contains(QStringLiteral("/DEBUG")));
+    // Where the lock and, without a runtime folder, the sockets lie.
+    for (const QString& text : {help, page, readSource(QStringLiteral("docs/parlavox-sim.1.in"))})
+        QVERIFY(text.contains(QStringLiteral("~/.cache/parlavox")));
+    for (const QString& text : {help, page})
+        QVERIFY(text.contains(QStringLiteral("Parlavox/parlavox.lock")));
     for (const char* tool : {"docs/parlavox-sim.1.in", "docs/parlavox-reg.1.in"}) {
         const QString text = readSource(QLatin1String(tool));
         QVERIFY2(text.contains(QStringLiteral("\\-\\-version")) && text.contains(QStringLiteral("\\-\\-help")), tool);
@@ -332,6 +337,7 @@ void TestCommandLine::requestsRoundTrip_data()
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("capitals") << QByteArray("QUIT") << false;
     QTest::newRow("binary") << QByteArray("\xff\xfe\0quit", 7) << false;
+    QTest::newRow("ping is the channel's, no action") << QByteArray("ping") << false;
 }
 
 void TestCommandLine::requestsRoundTrip()

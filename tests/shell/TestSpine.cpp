@@ -116,6 +116,7 @@ private slots:
     void killDuringSavesKeepsSavedValues();
     void terminateDuringStartupKeepsSettings();
     void terminateWithLinesQueuedStopsTakingInput();
+    void errorReportSavesFirst();
 };
 
 void TestSpine::newUserStartsStoresDefaultsAndShutsDownTwice()
@@ -667,6 +668,51 @@ void TestSpine::terminateWithLinesQueuedStopsTakingInput()
     QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
     QVERIFY(contacts.open(QIODevice::ReadOnly));
     QVERIFY(contacts.readAll().contains("carol@example.org"));
+}
+
+// When the error report ends the program, the session's contacts and settings
+// are saved first, as a close saves them: here the conversation log cannot be
+// written (its folder has become a file) when a message is spoken.
+void TestSpine::errorReportSavesFirst()
+{
+    ProgramRunner runner;
+    // The first start stores its defaults; the conversation log is then switched on.
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForStartup(), qPrintable(runner.standardError()));
+    QCOMPARE(runner.terminate(), 0);
+    int code = -1;
+    runner.reg({QStringLiteral("add"), kRoot + QStringLiteral("\\User"), QStringLiteral("/v"),
+                QStringLiteral("SaveConversations"), QStringLiteral("/d"), QStringLiteral("1"), QStringLiteral("/f")},
+               &code);
+    QCOMPARE(code, 0);
+
+    const qsizetype startsBefore = runner.debugLog().count(formLoad(QStringLiteral("Startup - Completed")));
+    QVERIFY(runner.start());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return runner.debugLog().count(formLoad(QStringLiteral("Startup - Completed"))) > startsBefore; },
+        30000));
+    // Learned in this session, and a setting changed in it.
+    QCOMPARE(runner.sim({QStringLiteral("state"), QStringLiteral("second@example.org"), QStringLiteral("Second"),
+                         QStringLiteral("online")}),
+             0);
+    QCOMPARE(runner.command({QStringLiteral("--mute")}), 0);
+    const QString conversations = runner.dataFolder() + QStringLiteral("/Conversations");
+    QVERIFY(QDir(conversations).removeRecursively());
+    QFile blocker(conversations);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    // Spoken despite muting, so it goes to the conversation log.
+    runner.sim({QStringLiteral("text"), QStringLiteral("third@example.org"), QStringLiteral("Third"),
+                QStringLiteral("/TALK cannot be logged")});
+    QCOMPARE(runner.waitForExit(), 1);
+    QVERIFY2(runner.standardError().contains(QStringLiteral("Unexpected Error!")) &&
+                 runner.standardError().contains(conversations),
+             qPrintable(runner.standardError()));
+    QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
+    QVERIFY(contacts.open(QIODevice::ReadOnly));
+    QVERIFY(contacts.readAll().contains("second@example.org"));
+    QCOMPARE(runner.registryValue(kRoot + QStringLiteral("\\User"), QStringLiteral("Mute")), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestSpine)

@@ -56,28 +56,49 @@ void MisbehavingServer::accept()
             m_received += socket->readAll();
             if (!m_received.endsWith("\r\n\r\n"))
                 return;
-            switch (m_behaviour) {
-            case Behaviour::Silent:
-            case Behaviour::CloseAtOnce:
+            if (m_held && m_behaviour == Behaviour::Scripted) {
+                m_waiting.append({socket, connection});
                 return;
-            case Behaviour::NoEmptyLine:
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n3.2.0");
-                break;
-            case Behaviour::Huge:
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
-                socket->write(QByteArray(10 * 1024 * 1024, '9'));
-                break;
-            case Behaviour::NotFound:
-                socket->write("HTTP/1.0 404 File not found\r\nContent-Type: text/html\r\n\r\n<html>4.0.0</html>");
-                break;
-            case Behaviour::EmptyBody:
-                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-                break;
-            case Behaviour::Scripted:
-                socket->write(answer(connection));
-                break;
             }
-            socket->disconnectFromHost();
+            respond(socket, connection);
         });
     }
+}
+
+void MisbehavingServer::release()
+{
+    m_held = false;
+    for (const auto& [socket, connection] : std::exchange(m_waiting, {})) {
+        if (socket)
+            respond(socket, connection);
+    }
+}
+
+void MisbehavingServer::respond(QTcpSocket* socket, int connection)
+{
+    switch (m_behaviour) {
+    case Behaviour::Silent:
+    case Behaviour::CloseAtOnce:
+        return;
+    case Behaviour::Unfinished:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n");
+        return;
+    case Behaviour::NoEmptyLine:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n3.2.0");
+        break;
+    case Behaviour::Huge:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+        socket->write(QByteArray(10 * 1024 * 1024, '9'));
+        break;
+    case Behaviour::NotFound:
+        socket->write("HTTP/1.0 404 File not found\r\nContent-Type: text/html\r\n\r\n<html>4.0.0</html>");
+        break;
+    case Behaviour::EmptyBody:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        break;
+    case Behaviour::Scripted:
+        socket->write(answer(connection));
+        break;
+    }
+    socket->disconnectFromHost();
 }

@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <memory>
+#include <utility>
+
+class QTcpSocket;
 
 // A server on loopback that answers the version request badly, and keeps what
 // it was sent.
@@ -20,6 +24,7 @@ public:
         NotFound,    // answers 404 with a page
         EmptyBody,   // answers 200 with nothing after the headers
         Scripted,    // answers the given answers in turn, one per connection (the last one again after them)
+        Unfinished,  // starts its answer (status line and a header) and never finishes it
     };
     Q_ENUM(Behaviour)
 
@@ -31,13 +36,19 @@ public:
     QByteArray answer(int connection) const;
     const QByteArray& received() const { return m_received; }
     int connections() const { return m_connections; }
+    // Scripted answers wait until release(); those of requests already in go out then.
+    void holdAnswers() { m_held = true; }
+    void release();
 
 private:
     void accept();
+    void respond(QTcpSocket* socket, int connection);
 
     Behaviour m_behaviour;
     QList<QByteArray> m_answers;
     std::unique_ptr<QTcpServer> m_server;
     QByteArray m_received;
     int m_connections = 0;
+    bool m_held = false;
+    QList<std::pair<QPointer<QTcpSocket>, int>> m_waiting; // held requests: socket and connection number
 };

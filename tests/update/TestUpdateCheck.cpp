@@ -66,6 +66,8 @@ struct Fixture
         services.speak = [this](const QString& t, bool overruleMute, const QString& voice, bool isRepeat) {
             spoken.append(t);
             QVERIFY(!overruleMute && voice.isEmpty() && !isRepeat);
+            if (speechFails)
+                throw ProgramError(61, QStringLiteral("Disk full"));
         };
         services.loadText = &text;
         services.setBusy = [this](bool busy) { busyCount += busy ? 1 : -1; };
@@ -75,6 +77,15 @@ struct Fixture
         check = std::make_unique<VersionCheck>(UpdateControls{cmdUpdate, txtWebVersion, txtWinSockStatus, txtAddress},
                                                boxes, services, log, rounds);
         QObject::connect(cmdUpdate, &QPushButton::clicked, cmdUpdate, [this] { check->UpdateCheck(true); });
+        QObject::connect(check.get(), &VersionCheck::finished, check.get(), [this] { ++ended; });
+    }
+
+    // Starts a check and lets events run until it has ended.
+    bool run(bool manual)
+    {
+        const int before = ended;
+        check->UpdateCheck(manual);
+        return QTest::qWaitFor([&] { return ended > before; }, 60000);
     }
 
     // What every check leaves behind, however it ended.
@@ -110,9 +121,11 @@ struct Fixture
     QTemporaryDir logRoot;
     DebugLog log{logRoot.path()};
     WatchingBoxes boxes{cmdUpdate};
+    bool speechFails = false;
     QStringList spoken;
     QStringList errors;
     int busyCount = 0;
+    int ended = 0; // finished() so far
     std::unique_ptr<VersionCheck> check;
 };
 
@@ -144,6 +157,12 @@ private slots:
     void unusableAddress();
     void secondCheckWhileOneRuns();
     void cancelEndsTheWaitSilently();
+    void checkDoesNotHoldItsCaller_data();
+    void checkDoesNotHoldItsCaller();
+    void announcementComesWithTheAnswer_data();
+    void announcementComesWithTheAnswer();
+    void cancelWhileAsking();
+    void errorWhileReportingIsReported();
 
 private:
     VersionFileServer m_http;
@@ -186,7 +205,7 @@ void TestUpdateCheck::realServer()
     QVERIFY(m_http.setVersionFile(body));
     Fixture f;
     f.txtAddress->setText(m_http.address());
-    f.check->UpdateCheck(manual);
+    QVERIFY(f.run(manual));
 
     QCOMPARE(f.spoken, spoken);
     QStringList shown;
@@ -204,7 +223,7 @@ void TestUpdateCheck::notFoundOnRealServer()
     // A missing version file is a failure, not a version.
     Fixture f;
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/missing.txt").arg(m_http.port()));
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
     QCOMPARE(f.spoken, QStringList{"T73"});
     QVERIFY(f.boxes.calls().isEmpty());
     f.verifyIdle();
@@ -231,7 +250,7 @@ void TestUpdateCheck::misbehaving()
     // Few rounds: a failure must end the wait by itself, long before any time-out question.
     Fixture f(3000);
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
 
     QCOMPARE(f.spoken, QStringList{"T73"});
     QVERIFY(f.boxes.calls().isEmpty());
@@ -256,13 +275,13 @@ void TestUpdateCheck::connectionRefused()
     }
     Fixture f(3000);
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(port));
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
     QCOMPARE(f.spoken, QStringList{"T73"});
     QVERIFY(f.boxes.calls().isEmpty());
     f.verifyIdle();
 
     f.spoken.clear();
-    f.check->UpdateCheck(false);
+    QVERIFY(f.run(false));
     QVERIFY(f.spoken.isEmpty());
     f.verifyIdle();
 }
@@ -325,7 +344,7 @@ void TestUpdateCheck::answerForms()
     MisbehavingServer server(answers);
     Fixture f(3000);
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
 
     if (web.isEmpty()) {
         QCOMPARE(f.spoken, QStringList{"T73"});
@@ -367,7 +386,7 @@ void TestUpdateCheck::redirectToHttps()
     }
     Fixture f(3000);
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(plain.port()));
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
     QSslConfiguration::setDefaultConfiguration(system);
 
     if (trusted) {
@@ -393,7 +412,7 @@ void TestUpdateCheck::silentServerYesThenNo()
     f.txtAddress->setText(QStringLiteral("http://localhost:%1/download/version.txt").arg(server.port()));
     f.boxes.queueAnswer(MsgBox::AnswerYes);
     f.boxes.queueAnswer(MsgBox::AnswerNo);
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
 
     QCOMPARE(f.boxes.calls().size(), 2);
     for (const auto& call : f.boxes.calls()) {
@@ -414,7 +433,7 @@ void TestUpdateCheck::automaticTimesOutSilently()
     MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
     Fixture f(20);
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
-    f.check->UpdateCheck(false);
+    QVERIFY(f.run(false));
     QVERIFY(f.boxes.calls().isEmpty());
     QVERIFY(f.spoken.isEmpty());
     f.verifyIdle();
@@ -433,7 +452,7 @@ void TestUpdateCheck::unusableAddress()
     QFETCH(QString, address);
     Fixture f(3000);
     f.txtAddress->setText(address);
-    f.check->UpdateCheck(true);
+    QVERIFY(f.run(true));
     QCOMPARE(f.spoken, QStringList{"T73"});
     QVERIFY(f.boxes.calls().isEmpty());
     f.verifyIdle();
@@ -451,6 +470,7 @@ void TestUpdateCheck::secondCheckWhileOneRuns()
     };
     f.boxes.queueAnswer(MsgBox::AnswerNo);
     QTest::mouseClick(f.cmdUpdate, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&f] { return f.ended == 1; }, 60000));
 
     QCOMPARE(f.boxes.calls().size(), 1);
     QCOMPARE(server.connections(), 1);
@@ -463,13 +483,109 @@ void TestUpdateCheck::cancelEndsTheWaitSilently()
     MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
     Fixture f;
     f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
-    QTimer::singleShot(0, f.check.get(), [&] {
-        QTRY_COMPARE(server.connections(), 1);
-        f.check->cancel();
-    });
     f.check->UpdateCheck(true);
+    QTRY_COMPARE(server.connections(), 1);
+    f.check->cancel();
+    // At once: the controls are back and the check has ended.
+    QCOMPARE(f.ended, 1);
+    f.verifyIdle();
+    QTest::qWait(300);
     QVERIFY(f.boxes.calls().isEmpty());
     QVERIFY(f.spoken.isEmpty());
+    QCOMPARE(f.ended, 1);
+}
+
+void TestUpdateCheck::checkDoesNotHoldItsCaller_data()
+{
+    QTest::addColumn<MisbehavingServer::Behaviour>("behaviour");
+    QTest::newRow("silent server") << MisbehavingServer::Behaviour::Silent;
+    QTest::newRow("answer never finished") << MisbehavingServer::Behaviour::Unfinished;
+}
+
+// The check returns to its caller at once and waits while the caller's events
+// go on; the button counts the rounds meanwhile.
+void TestUpdateCheck::checkDoesNotHoldItsCaller()
+{
+    QFETCH(MisbehavingServer::Behaviour, behaviour);
+    MisbehavingServer server(behaviour);
+    Fixture f;
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    bool laterEventRan = false;
+    QTimer::singleShot(0, f.check.get(), [&] { laterEventRan = true; });
+    f.check->UpdateCheck(false);
+    QVERIFY(f.check->running());
+    QVERIFY(!laterEventRan);
+    QVERIFY(!f.cmdUpdate->isEnabled());
+    QVERIFY(f.txtWebVersion->isVisible());
+    QCOMPARE(f.busyCount, 1);
+
+    QTRY_VERIFY(laterEventRan);
+    QTRY_VERIFY(server.received().endsWith("\r\n\r\n"));
+    QTRY_VERIFY(f.cmdUpdate->text().toInt() >= 10);
+    QVERIFY(f.check->running());
+    QCOMPARE(f.ended, 0);
+    f.check->cancel();
+    f.verifyIdle();
+    QVERIFY(f.spoken.isEmpty());
+}
+
+void TestUpdateCheck::announcementComesWithTheAnswer_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::newRow("manual") << true;
+    QTest::newRow("automatic") << false;
+}
+
+// What is said while the answer is on its way comes first; the outcome is said
+// once the answer is in.
+void TestUpdateCheck::announcementComesWithTheAnswer()
+{
+    QFETCH(bool, manual);
+    MisbehavingServer server({"HTTP/1.1 200 OK\r\n\r\n3.2.0\n"});
+    server.holdAnswers();
+    Fixture f;
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    f.check->UpdateCheck(manual);
+    QTRY_VERIFY(server.received().endsWith("\r\n\r\n"));
+    f.spoken.append(QStringLiteral("said meanwhile"));
+    QTest::qWait(100);
+    QCOMPARE(f.spoken, QStringList{"said meanwhile"});
+    server.release();
+    QTRY_COMPARE(f.ended, 1);
+    QCOMPARE(f.spoken, (QStringList{"said meanwhile", kNewer}));
+    QCOMPARE(f.boxes.calls().size(), manual ? 1 : 0);
+    f.verifyIdle();
+}
+
+// The question whether to go on waiting is up when the program closes: the
+// check ends silently and asks nothing more.
+void TestUpdateCheck::cancelWhileAsking()
+{
+    MisbehavingServer server(MisbehavingServer::Behaviour::Silent);
+    Fixture f(20);
+    f.txtAddress->setText(QStringLiteral("http://127.0.0.1:%1/download/version.txt").arg(server.port()));
+    f.boxes.m_whileShown = [&f] { f.check->cancel(); };
+    f.boxes.queueAnswer(MsgBox::AnswerYes);
+    QVERIFY(f.run(true));
+    QCOMPARE(f.boxes.calls().size(), 1);
+    QTest::qWait(500); // 20 rounds would have passed again
+    QCOMPARE(f.boxes.calls().size(), 1);
+    QVERIFY(f.spoken.isEmpty());
+    QCOMPARE(f.ended, 1);
+    f.verifyIdle();
+}
+
+// An error while the outcome is said goes to the common error report as the
+// check's own, and the check still ends.
+void TestUpdateCheck::errorWhileReportingIsReported()
+{
+    QVERIFY(m_http.setVersionFile("3.2.0"));
+    Fixture f;
+    f.speechFails = true;
+    f.txtAddress->setText(m_http.address());
+    QVERIFY(f.run(true));
+    QCOMPARE(f.errors, QStringList{"frmMain UpdateCheck"});
+    f.errors.clear();
     f.verifyIdle();
 }
 
