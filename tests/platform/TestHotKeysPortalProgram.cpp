@@ -444,6 +444,9 @@ private slots:
         QVERIFY(runner.waitForSpoken(2));
         const QStringList log = runner.debugLog();
         QCOMPARE(count(log, kUnavailable), 1);
+        // With what the user can do instead.
+        QVERIFY2(lastStartingWith(log, kUnavailable).contains(QStringLiteral("parlavox --stop, parlavox --show")),
+                 qPrintable(lastStartingWith(log, kUnavailable)));
         QCOMPARE(count(log, kKeysLine), 1);
         QCOMPARE(runner.terminate(), 0);
         QCOMPARE(runner.standardError().count(QStringLiteral("global hot keys are unavailable")), 1);
