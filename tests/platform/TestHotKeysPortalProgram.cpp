@@ -51,12 +51,16 @@ struct Key
     QString trigger;
 };
 
-QList<Key> programKeys(const QStringList& descriptions, bool repeatKeys)
+// In the order of the Repeat keys line.
+QList<Key> programKeys(const QStringList& descriptions, bool stopKey, bool repeatKeys)
 {
-    QList<Key> keys{{QStringLiteral("stop"), descriptions[0], QStringLiteral("Scroll_Lock")},
-                    {QStringLiteral("bring-up"), descriptions[1], QStringLiteral("LOGO+t")}};
+    QList<Key> keys;
+    if (stopKey)
+        keys.append({QStringLiteral("stop"), descriptions[0], QStringLiteral("Scroll_Lock")});
+    keys.append({QStringLiteral("bring-up"), descriptions[1], QStringLiteral("LOGO+t")});
     for (int i = 1; repeatKeys && i <= 4; ++i) {
-        keys.append({QStringLiteral("repeat-%1").arg(i), QString(descriptions[2]).replace(QStringLiteral("%a"), QString::number(i)),
+        keys.append({QStringLiteral("repeat-%1").arg(i),
+                     QString(descriptions[2]).replace(QStringLiteral("%a"), QString::number(i)),
                      QStringLiteral("CTRL+SHIFT+%1").arg(i)});
     }
     return keys;
@@ -188,15 +192,18 @@ private slots:
     void bindsTheKeysOfTheOptions_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("repeatKeys");
+        QTest::addColumn<bool>("stopKey");    // "Scroll Lock stops speaking"
+        QTest::addColumn<bool>("repeatKeys"); // "Repeat keys"
         QTest::addColumn<QStringList>("descriptions"); // texts 238, 239, 240
         QTest::addColumn<QString>("linePrefix");       // text 233 before its %a
         const QStringList english{QStringLiteral("Stop speaking"), QStringLiteral("Bring up the Parlavox window"),
                                   QStringLiteral("Repeat spoken text %a")};
-        QTest::newRow("English, repeat keys on") << "English" << true << english << "Keys set by the desktop: ";
-        QTest::newRow("English, repeat keys off") << "English" << false << english << "Keys set by the desktop: ";
-        QTest::newRow("Spanish, repeat keys on")
-            << QString::fromUtf8("Español") << true
+        const QString linePrefix = QStringLiteral("Keys set by the desktop: ");
+        QTest::newRow("English, all keys") << "English" << true << true << english << linePrefix;
+        QTest::newRow("English, repeat keys off") << "English" << true << false << english << linePrefix;
+        QTest::newRow("English, stop key off") << "English" << false << true << english << linePrefix;
+        QTest::newRow("Spanish, all keys")
+            << QString::fromUtf8("Español") << true << true
             << QStringList{QStringLiteral("Dejar de hablar"), QStringLiteral("Mostrar la ventana de Parlavox"),
                            QStringLiteral("Repetir el texto hablado %a")}
             << "Teclas asignadas por el escritorio: ";
@@ -204,6 +211,7 @@ private slots:
     void bindsTheKeysOfTheOptions()
     {
         QFETCH(QString, language);
+        QFETCH(bool, stopKey);
         QFETCH(bool, repeatKeys);
         QFETCH(QStringList, descriptions);
         QFETCH(QString, linePrefix);
@@ -211,10 +219,11 @@ private slots:
         onPortalDesktop(runner, m_world.busAddress(), false);
         const QString session = startAndBind(runner, m_world,
                                              {{kGeneral, QStringLiteral("Language"), language},
+                                              {kUser, QStringLiteral("ScrollLock"), stopKey ? "1" : "0"},
                                               {kUser, QStringLiteral("UseRepeatHotkeys"), repeatKeys ? "1" : "0"}});
         QVERIFY(!session.isEmpty());
 
-        const QList<Key> expected = programKeys(descriptions, repeatKeys);
+        const QList<Key> expected = programKeys(descriptions, stopKey, repeatKeys);
         portal::ShortcutList bound = m_world.shortcuts(session);
         QCOMPARE(bound.size(), expected.size());
         QStringList line;
