@@ -98,7 +98,8 @@ QString GlobalKeys::statusText() const
     for (const HotKeyControl* key : {m_stop, m_bringUp, m_repeat[0], m_repeat[1], m_repeat[2], m_repeat[3]}) {
         if (!key->enabled() || !key->isGrabbed())
             continue;
-        const QString trigger = key->triggerDescription().isEmpty() ? key->combinationText() : key->triggerDescription();
+        const QString trigger =
+            key->triggerDescription().isEmpty() ? key->combinationText() : key->triggerDescription();
         keys << (key->description.isEmpty() ? trigger : key->description + QStringLiteral(": ") + trigger);
     }
     if (!keys.isEmpty())

@@ -173,9 +173,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         m_compositor.setProcessEnvironment(environment);
-        m_compositor.start(QStringLiteral("weston"), {QStringLiteral("--backend=headless-backend.so"),
-                                                      QStringLiteral("--socket=wayland-test"),
-                                                      QStringLiteral("--idle-time=0")});
+        m_compositor.start(QStringLiteral("weston"),
+                           {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-test"),
+                            QStringLiteral("--idle-time=0")});
         QVERIFY2(m_compositor.waitForStarted(), "weston did not start");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_runtime.filePath(QStringLiteral("wayland-test"))), 10000);
     }
@@ -192,8 +192,8 @@ private slots:
     void bindsTheKeysOfTheOptions_data()
     {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<bool>("stopKey");    // "Scroll Lock stops speaking"
-        QTest::addColumn<bool>("repeatKeys"); // "Repeat keys"
+        QTest::addColumn<bool>("stopKey");             // "Scroll Lock stops speaking"
+        QTest::addColumn<bool>("repeatKeys");          // "Repeat keys"
         QTest::addColumn<QStringList>("descriptions"); // texts 238, 239, 240
         QTest::addColumn<QString>("linePrefix");       // text 233 before its %a
         const QStringList english{QStringLiteral("Stop speaking"), QStringLiteral("Bring up the Parlavox window"),
@@ -228,7 +228,8 @@ private slots:
         QCOMPARE(bound.size(), expected.size());
         QStringList line;
         for (const Key& key : expected) {
-            const auto shortcut = std::find_if(bound.cbegin(), bound.cend(), [&](const auto& s) { return s.id == key.id; });
+            const auto shortcut =
+                std::find_if(bound.cbegin(), bound.cend(), [&](const auto& s) { return s.id == key.id; });
             QVERIFY2(shortcut != bound.cend(), qPrintable(key.id));
             QCOMPARE(shortcut->properties.value(QStringLiteral("description")).toString(), key.description);
             QCOMPARE(shortcut->properties.value(QStringLiteral("preferred_trigger")).toString(), key.trigger);
@@ -329,7 +330,8 @@ private slots:
         ui.chkUseRepeat->click();
         showPage(0);
         QString third;
-        QTRY_VERIFY_WITH_TIMEOUT(!(third = boundSession(m_world, before + QStringList{first, second})).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(third = boundSession(m_world, before + QStringList{first, second})).isEmpty(),
+                                 10000);
         QCOMPARE(sortedIds(m_world.shortcuts(third)), QStringList({"bring-up", "stop"}));
         QTRY_VERIFY(!ui.lblKeyStatus->text().contains(QStringLiteral("Repeat")));
         QCOMPARE(m_world.calls(QStringLiteral("BindShortcuts")), binds + 2);
@@ -366,8 +368,8 @@ private slots:
         QString again;
         QTRY_VERIFY_WITH_TIMEOUT(!(again = boundSession(m_world, known)).isEmpty(), 20000);
         QCOMPARE(m_world.shortcuts(again).size(), 6);
-        QTRY_VERIFY_WITH_TIMEOUT(lastStartingWith(runner.debugLog(), kKeysLine).contains(QStringLiteral("CTRL+SHIFT+4")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lastStartingWith(runner.debugLog(), kKeysLine).contains(QStringLiteral("CTRL+SHIFT+4")), 10000);
         QVERIFY(m_world.activate(again, QStringLiteral("repeat-1")));
         QVERIFY(runner.waitForSpoken(2));
         QCOMPARE(runner.spokenTexts().at(1), runner.spokenTexts().at(0));
@@ -492,8 +494,7 @@ private:
     // A new user's first start, which stores the defaults; then the registry values (key, name,
     // data) and the start of the case. The session its keys were bound in, once the program has
     // them too (its keys line lists them); empty on a failure.
-    static QString startAndBind(ProgramRunner& runner, PortalWorld& world,
-                                const QList<std::array<QString, 3>>& values)
+    static QString startAndBind(ProgramRunner& runner, PortalWorld& world, const QList<std::array<QString, 3>>& values)
     {
         if (!runner.start() || !runner.waitForStartup() || runner.terminate() != 0) {
             qWarning("first start: %s", qPrintable(runner.standardError()));
@@ -517,9 +518,10 @@ private:
             return {};
         }
         QString session;
-        const bool bound = QTest::qWaitFor([&] { return !(session = boundSession(world, known)).isEmpty(); }, 10000) &&
-                           QTest::qWaitFor([&] { return lastStartingWith(runner.debugLog(), kKeysLine).size() >
-                                                        kKeysLine.size(); }, 10000);
+        const bool bound =
+            QTest::qWaitFor([&] { return !(session = boundSession(world, known)).isEmpty(); }, 10000) &&
+            QTest::qWaitFor([&] { return lastStartingWith(runner.debugLog(), kKeysLine).size() > kKeysLine.size(); },
+                            10000);
         return bound ? session : QString();
     }
 
