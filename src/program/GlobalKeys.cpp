@@ -44,9 +44,13 @@ void GlobalKeys::reportUnavailable(const QString& reason)
 {
     // Said once: the program goes on without global keys.
     if (!std::exchange(m_reported, true)) {
-        std::fprintf(stderr, "parlavox: global hot keys are unavailable: %s\n", qPrintable(reason));
+        // What the user can do instead, where the user reads it.
+        const QString notice = reason + QStringLiteral(". The desktop's keyboard shortcut settings can run "
+                                                       "parlavox --stop, parlavox --show and parlavox --repeat 1 to 4 "
+                                                       "instead");
+        std::fprintf(stderr, "parlavox: global hot keys are unavailable: %s\n", qPrintable(notice));
         try {
-            m_log.DebugWrite(QStringLiteral("HotKeys"), QStringLiteral("Global hot keys are unavailable: ") + reason);
+            m_log.DebugWrite(QStringLiteral("HotKeys"), QStringLiteral("Global hot keys are unavailable: ") + notice);
         } catch (const ProgramError&) {
         }
     }
@@ -94,7 +98,8 @@ QString GlobalKeys::statusText() const
     for (const HotKeyControl* key : {m_stop, m_bringUp, m_repeat[0], m_repeat[1], m_repeat[2], m_repeat[3]}) {
         if (!key->enabled() || !key->isGrabbed())
             continue;
-        const QString trigger = key->triggerDescription().isEmpty() ? key->combinationText() : key->triggerDescription();
+        const QString trigger =
+            key->triggerDescription().isEmpty() ? key->combinationText() : key->triggerDescription();
         keys << (key->description.isEmpty() ? trigger : key->description + QStringLiteral(": ") + trigger);
     }
     if (!keys.isEmpty())

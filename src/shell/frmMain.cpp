@@ -343,6 +343,13 @@ void frmMain::refreshTrayIcon()
 
 void frmMain::showKeyStatus(const QString& text)
 {
+    // A change of the line is logged: it is where the user learns how the keys stand.
+    if (text != m_ui.lblKeyStatus->text()) {
+        try {
+            m_log.DebugWrite(QStringLiteral("HotKeys"), QStringLiteral("Keys line: ") + text);
+        } catch (const ProgramError&) {
+        }
+    }
     m_ui.lblKeyStatus->setText(text);
     m_ui.lblKeyStatus->setVisible(!text.isEmpty());
 }
