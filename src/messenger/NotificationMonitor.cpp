@@ -3,12 +3,19 @@
 #include "core/ProgramError.h"
 #include "logging/DebugLog.h"
 
+#include "messenger/NotificationThinning.h"
+
 #include <QFileInfo>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QMetaObject>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
 #include <dbus/dbus.h>
-#include <map>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
 
 namespace parlavox {
 
@@ -112,149 +119,230 @@ bool readAddNotification(DBusMessage* message, DesktopNotification& out)
     return true;
 }
 
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The thinning key of a notification: Notify's application name, AddNotification's
+// application id by its last part (the part the list of programs names).
+QByteArray thinningKey(DBusMessage* message, bool gtk)
+{
+    DBusMessageIter it;
+    const char* first = nullptr;
+    if (dbus_message_iter_init(message, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING)
+        dbus_message_iter_get_basic(&it, &first);
+    if (gtk && first) {
+        if (const char* dot = std::strrchr(first, '.'))
+            first = dot + 1;
+    }
+    return NotificationThinning::key(first);
+}
+
 } // namespace
 
-// The private libdbus connection, driven by socket notifiers on the owner's thread.
+// The private libdbus connection and the thread that reads it. Once the thread runs, only
+// it touches the connection, until the destructor has joined it.
 struct NotificationMonitor::Connection
 {
-    explicit Connection(NotificationMonitor& owner) : owner(owner) {}
+    Connection(NotificationMonitor& owner, quint64 session) : owner(owner), session(session) {}
     ~Connection()
     {
+        stopping = true;
+        wake();
+        if (thread.joinable())
+            thread.join();
+        if (wakeFd >= 0)
+            ::close(wakeFd);
         if (!bus)
             return;
         if (filterAdded)
             dbus_connection_remove_filter(bus, &Connection::filter, this);
         dbus_connection_close(bus);
-        dbus_connection_set_watch_functions(bus, nullptr, nullptr, nullptr, nullptr, nullptr);
-        dbus_connection_set_dispatch_status_function(bus, nullptr, nullptr, nullptr);
         dbus_connection_unref(bus);
-        for (auto& [watch, notifiers] : watches)
-            dropNotifiers(notifiers);
     }
 
-    struct Notifiers
+    bool startReading()
     {
-        QSocketNotifier* read = nullptr;
-        QSocketNotifier* write = nullptr;
-    };
+        wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0 || !dbus_connection_get_unix_fd(bus, &busFd))
+            return false;
+        thread = std::thread([this] { run(); });
+        return true;
+    }
 
-    static void dropNotifiers(Notifiers& notifiers)
+    void wake() const
     {
-        // A notifier may be the one whose signal is being handled: deleted later.
-        for (QSocketNotifier* notifier : {notifiers.read, notifiers.write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
+        if (wakeFd < 0)
+            return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void run()
+    {
+        for (;;) {
+            const quint64 before = seen;
+            while (!stopping && dbus_connection_dispatch(bus) == DBUS_DISPATCH_DATA_REMAINS) {
             }
+            if (stopping)
+                return;
+            if (lost || !dbus_connection_get_is_connected(bus)) {
+                handOverLoss();
+                return;
+            }
+            const qint64 now = steadyMilliseconds();
+            if (thinning.nextSweep() >= 0 && now >= thinning.nextSweep())
+                handOverBursts(thinning.endedBursts(now));
+            // In a burst the next bytes are read at once; a wait only when nothing came.
+            if (seen == before) {
+                const qint64 sweep = thinning.nextSweep();
+                const int timeout = sweep < 0 ? -1 : int(std::max<qint64>(0, sweep - now));
+                pollfd fds[2] = {{busFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+                if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+                    handOverLoss();
+                    return;
+                }
+                if (stopping)
+                    return;
+            }
+            dbus_connection_read_write(bus, 0);
         }
-        notifiers = {};
-    }
-
-    void dispatch()
-    {
-        while (dbus_connection_dispatch(bus) == DBUS_DISPATCH_DATA_REMAINS) {
-        }
-    }
-
-    QSocketNotifier* makeNotifier(DBusWatch* watch, QSocketNotifier::Type type, unsigned int flag)
-    {
-        auto* notifier = new QSocketNotifier(dbus_watch_get_unix_fd(watch), type);
-        notifier->setEnabled(dbus_watch_get_enabled(watch));
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, watch, flag] {
-            dbus_watch_handle(watch, flag);
-            dispatch();
-        });
-        return notifier;
-    }
-
-    static dbus_bool_t addWatch(DBusWatch* watch, void* data)
-    {
-        auto* self = static_cast<Connection*>(data);
-        Notifiers& notifiers = self->watches[watch];
-        const unsigned int flags = dbus_watch_get_flags(watch);
-        if (flags & DBUS_WATCH_READABLE)
-            notifiers.read = self->makeNotifier(watch, QSocketNotifier::Read, DBUS_WATCH_READABLE);
-        if (flags & DBUS_WATCH_WRITABLE)
-            notifiers.write = self->makeNotifier(watch, QSocketNotifier::Write, DBUS_WATCH_WRITABLE);
-        return TRUE;
-    }
-
-    static void removeWatch(DBusWatch* watch, void* data)
-    {
-        auto* self = static_cast<Connection*>(data);
-        const auto found = self->watches.find(watch);
-        if (found == self->watches.end())
-            return;
-        dropNotifiers(found->second);
-        self->watches.erase(found);
-    }
-
-    static void toggleWatch(DBusWatch* watch, void* data)
-    {
-        auto* self = static_cast<Connection*>(data);
-        const auto found = self->watches.find(watch);
-        if (found == self->watches.end())
-            return;
-        for (QSocketNotifier* notifier : {found->second.read, found->second.write}) {
-            if (notifier)
-                notifier->setEnabled(dbus_watch_get_enabled(watch));
-        }
-    }
-
-    static void dispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* data)
-    {
-        // libdbus must not be dispatched from inside this call: once the event loop runs again.
-        if (status != DBUS_DISPATCH_DATA_REMAINS)
-            return;
-        auto* self = static_cast<Connection*>(data);
-        QPointer<NotificationMonitor> owner(&self->owner);
-        QTimer::singleShot(0, &self->owner, [owner, self] {
-            if (owner && owner->m_connection.get() == self)
-                self->dispatch();
-        });
     }
 
     static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* data)
     {
         auto* self = static_cast<Connection*>(data);
+        ++self->seen;
         if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
-            QPointer<NotificationMonitor> owner(&self->owner);
-            QTimer::singleShot(0, &self->owner, [owner] {
-                if (!owner)
-                    return;
-                owner->stop();
-                owner->reportUnavailable(QStringLiteral("the session bus went away"));
-            });
+            self->lost = true;
             return DBUS_HANDLER_RESULT_HANDLED;
         }
+        // Handled, whatever it is: a monitor never answers.
         if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
             return DBUS_HANDLER_RESULT_HANDLED;
+        const bool notify = dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify");
+        if (!notify && !dbus_message_is_method_call(message, "org.gtk.Notifications", "AddNotification"))
+            return DBUS_HANDLER_RESULT_HANDLED;
+        // Thinned before anything else is read of it: a burst costs little more than the bus's own work.
+        const QByteArray key = thinningKey(message, !notify);
+        const qint64 now = steadyMilliseconds();
+        if (!self->thinning.admit(key, now))
+            return DBUS_HANDLER_RESULT_HANDLED;
         DesktopNotification notification;
-        bool read = false;
-        if (dbus_message_is_method_call(message, "org.freedesktop.Notifications", "Notify"))
-            read = readNotify(message, notification);
-        else if (dbus_message_is_method_call(message, "org.gtk.Notifications", "AddNotification"))
-            read = readAddNotification(message, notification);
         // A call the server will refuse as malformed is not a notification either.
-        if (read)
-            emit self->owner.notificationSeen(notification);
-        // Handled, whatever it was: a monitor never answers.
+        if (!(notify ? readNotify(message, notification) : readAddNotification(message, notification)))
+            return DBUS_HANDLER_RESULT_HANDLED;
+        if (self->owner.m_handOffs.load() >= kHandOffLimit) {
+            self->thinning.countDropped(key, now);
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
+        self->thinning.name(key, notification.appName, notification.appId);
+        self->handOver(std::move(notification));
         return DBUS_HANDLER_RESULT_HANDLED;
     }
 
+    // What the thread hands over runs on the owner's thread, and only while the
+    // listening it belongs to goes on.
+    template <typename Body> void post(Body body)
+    {
+        QMetaObject::invokeMethod(
+            &owner,
+            [owner = &owner, session = session, body = std::move(body)] {
+                if (owner->m_session == session)
+                    body(*owner);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void handOver(DesktopNotification notification)
+    {
+        ++owner.m_handOffs;
+        NotificationMonitor* monitor = &owner;
+        QMetaObject::invokeMethod(
+            monitor,
+            [monitor, session = session, notification = std::move(notification)] {
+                --monitor->m_handOffs;
+                if (monitor->m_session == session)
+                    emit monitor->notificationSeen(notification);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void handOverBursts(std::vector<NotificationThinning::Burst> bursts)
+    {
+        if (bursts.empty())
+            return;
+        post([bursts = std::move(bursts)](NotificationMonitor& monitor) {
+            for (const NotificationThinning::Burst& burst : bursts) {
+                DesktopNotification sender;
+                sender.appName = burst.appName;
+                sender.appId = burst.appId;
+                emit monitor.burstThinned(sender, burst.dropped);
+            }
+        });
+    }
+
+    void handOverLoss()
+    {
+        // What ended with the connection is still reported.
+        handOverBursts(thinning.endedBursts(std::numeric_limits<qint64>::max() / 2));
+        post([self = this](NotificationMonitor& monitor) {
+            if (monitor.m_connection.get() == self)
+                monitor.connectionLost();
+        });
+    }
+
     NotificationMonitor& owner;
+    const quint64 session;
     DBusConnection* bus = nullptr;
     bool filterAdded = false;
-    std::map<DBusWatch*, Notifiers> watches;
+    int busFd = -1;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+
+    // The reading thread's own.
+    bool lost = false;
+    quint64 seen = 0; // messages dispatched
+    NotificationThinning thinning;
 };
 
-NotificationMonitor::NotificationMonitor(const DebugLog& log, QObject* parent) : QObject(parent), m_log(log) {}
+NotificationMonitor::NotificationMonitor(const DebugLog& log, QObject* parent) : QObject(parent), m_log(log)
+{
+    m_reopen.setSingleShot(true);
+    connect(&m_reopen, &QTimer::timeout, this, [this] {
+        if (open().has_value()) // still closed: said once already, when it closed
+            reopenLater();
+    });
+}
 
-NotificationMonitor::~NotificationMonitor() = default;
+NotificationMonitor::~NotificationMonitor()
+{
+    m_reopen.stop();
+    m_connection.reset();
+}
+
+int NotificationMonitor::retryDelaySeconds(int attempt)
+{
+    int seconds = 1;
+    for (int i = 0; i < attempt && seconds < kLongestRetrySeconds; ++i)
+        seconds *= 2;
+    return std::min(seconds, kLongestRetrySeconds);
+}
 
 bool NotificationMonitor::isRunning() const
 {
-    return m_connection != nullptr;
+    return m_connection != nullptr || m_reopen.isActive();
+}
+
+void NotificationMonitor::write(const QString& text) const
+{
+    try {
+        m_log.DebugWrite(QStringLiteral("Notifications"), text);
+    } catch (const ProgramError&) {
+    }
 }
 
 void NotificationMonitor::reportUnavailable(const QString& reason)
@@ -262,31 +350,37 @@ void NotificationMonitor::reportUnavailable(const QString& reason)
     if (m_reported)
         return;
     m_reported = true;
-    try {
-        m_log.DebugWrite(QStringLiteral("Notifications"),
-                         QStringLiteral("Desktop notifications are not spoken: ") + reason);
-    } catch (const ProgramError&) {
-    }
+    write(QStringLiteral("Desktop notifications are not spoken: ") + reason);
 }
 
 bool NotificationMonitor::start()
 {
-    if (m_connection)
+    if (isRunning())
         return true;
-    const QByteArray address = sessionBusAddress();
-    if (address.isEmpty()) {
-        reportUnavailable(QStringLiteral("there is no session bus"));
+    m_attempt = 0;
+    if (const std::optional<QString> reason = open()) {
+        reportUnavailable(*reason);
         return false;
     }
+    return true;
+}
+
+std::optional<QString> NotificationMonitor::open()
+{
+    const QByteArray address = sessionBusAddress();
+    if (address.isEmpty())
+        return QStringLiteral("there is no session bus");
     DBusError error;
     dbus_error_init(&error);
-    auto fail = [&](const QString& what) {
-        reportUnavailable(what + QStringLiteral(" (") + QString::fromUtf8(error.message ? error.message : "") +
-                          QLatin1Char(')'));
+    auto fail = [&](const QString& what) -> std::optional<QString> {
+        const QString reason =
+            what + QStringLiteral(" (") + QString::fromUtf8(error.message ? error.message : "") + QLatin1Char(')');
         dbus_error_free(&error);
-        return false;
+        return reason;
     };
-    auto connection = std::make_unique<Connection>(*this);
+    // The connection is handed to another thread.
+    dbus_threads_init_default();
+    auto connection = std::make_unique<Connection>(*this, m_session);
     connection->bus = dbus_connection_open_private(address.constData(), &error);
     if (!connection->bus)
         return fail(QStringLiteral("the session bus cannot be reached"));
@@ -309,35 +403,44 @@ bool NotificationMonitor::start()
         return fail(QStringLiteral("the session bus refuses monitoring"));
     dbus_message_unref(reply);
 
-    // From here on nothing is sent: the bus drops a monitor that sends.
+    // From here on nothing is sent: the bus drops a monitor that sends. What arrived
+    // with the reply waits in libdbus' queue for the thread.
     if (!dbus_connection_add_filter(connection->bus, &Connection::filter, connection.get(), nullptr))
         return fail(QStringLiteral("out of memory"));
     connection->filterAdded = true;
-    dbus_connection_set_dispatch_status_function(connection->bus, &Connection::dispatchStatusChanged,
-                                                 connection.get(), nullptr);
-    if (!dbus_connection_set_watch_functions(connection->bus, &Connection::addWatch, &Connection::removeWatch,
-                                             &Connection::toggleWatch, connection.get(), nullptr))
-        return fail(QStringLiteral("out of memory"));
+    if (!connection->startReading())
+        return fail(QStringLiteral("no thread could be started to read it"));
     m_connection = std::move(connection);
-    // What arrived with the reply waits in libdbus' queue.
-    Connection* self = m_connection.get();
-    QTimer::singleShot(0, this, [this, self] {
-        if (m_connection.get() == self)
-            self->dispatch();
-    });
-    m_log.DebugWrite(QStringLiteral("Notifications"), QStringLiteral("Listening to desktop notifications"));
-    return true;
+    m_connectedSince.start();
+    write(QStringLiteral("Listening to desktop notifications"));
+    return std::nullopt;
+}
+
+void NotificationMonitor::connectionLost()
+{
+    // A connection that stayed up a while starts the waits from the shortest again.
+    if (m_connectedSince.isValid() && m_connectedSince.elapsed() >= kLongestRetrySeconds * 1000)
+        m_attempt = 0;
+    m_connection.reset();
+    write(QStringLiteral("The session bus closed the connection; opening it again in %1 s")
+              .arg(retryDelaySeconds(m_attempt)));
+    reopenLater();
+}
+
+void NotificationMonitor::reopenLater()
+{
+    m_reopen.start(retryDelaySeconds(m_attempt) * 1000);
+    ++m_attempt;
 }
 
 void NotificationMonitor::stop()
 {
-    if (!m_connection)
-        return;
+    ++m_session;
+    const bool wasRunning = isRunning();
+    m_reopen.stop();
     m_connection.reset();
-    try {
-        m_log.DebugWrite(QStringLiteral("Notifications"), QStringLiteral("No longer listening to desktop notifications"));
-    } catch (const ProgramError&) {
-    }
+    if (wasRunning)
+        write(QStringLiteral("No longer listening to desktop notifications"));
 }
 
 } // namespace parlavox

@@ -39,6 +39,7 @@ NotificationSource::NotificationSource(MessengerEvents& events, BuddyList& buddi
             m_pass.start();
     });
     connect(&m_monitor, &NotificationMonitor::notificationSeen, this, &NotificationSource::take);
+    connect(&m_monitor, &NotificationMonitor::burstThinned, this, &NotificationSource::thinned);
 }
 
 void NotificationSource::setListening(bool on)
@@ -115,6 +116,24 @@ void NotificationSource::take(const DesktopNotification& notification)
     m_queue.push_back({application, notification});
     if (!m_pass.isActive())
         m_pass.start();
+}
+
+void NotificationSource::thinned(const DesktopNotification& sender, qint64 dropped)
+{
+    const MessengerOptions options = m_host.messengerOptions();
+    if (!options.speakNotifications)
+        return;
+    // Only the user's programs are named; the others are left alone here as well.
+    QString text;
+    if (sender.appName.isEmpty() && sender.appId.isEmpty()) {
+        text = QStringLiteral("Notifications dropped, too many at once: %1").arg(dropped);
+    } else {
+        const QString application = listedApplication(sender.appName, sender.appId, options.notificationApps);
+        if (application.isEmpty())
+            return;
+        text = QStringLiteral("Notifications of %1 dropped, too many at once: %2").arg(application).arg(dropped);
+    }
+    m_guard("oNotifications_OnNotification", [&] { m_log.DebugWrite(kNotifications, text); });
 }
 
 void NotificationSource::handleWaiting()

@@ -40,6 +40,8 @@ public:
 
     // Takes one notification as the bus monitor reports it.
     void take(const DesktopNotification& notification);
+    // Logs a burst the monitor thinned, when it was of a listed application.
+    void thinned(const DesktopNotification& sender, qint64 dropped);
     // Handles what waits at once (tests and benchmarks; the event loop does it otherwise).
     void handleWaiting();
     int waiting() const { return static_cast<int>(m_queue.size()); }

@@ -1,5 +1,6 @@
 #include "NotificationBus.h"
 
+#include <QDBusMessage>
 #include <QProcessEnvironment>
 #include <QtTest>
 
@@ -7,6 +8,7 @@ namespace parlavox::test {
 
 namespace {
 const QString kServerConnection = QStringLiteral("parlavox-test-notification-server");
+const QString kSenderConnection = QStringLiteral("parlavox-test-notification-sender");
 }
 
 NotificationBus::NotificationBus() = default;
@@ -14,6 +16,9 @@ NotificationBus::NotificationBus() = default;
 NotificationBus::~NotificationBus()
 {
     QDBusConnection::disconnectFromBus(kServerConnection);
+    QDBusConnection::disconnectFromBus(kSenderConnection);
+    if (m_ownBus.state() != QProcess::NotRunning)
+        endBus();
 }
 
 bool NotificationBus::start()
@@ -21,6 +26,56 @@ bool NotificationBus::start()
     if (!m_bus.start())
         return false;
     m_address = m_bus.address();
+    return putServerOnBus();
+}
+
+bool NotificationBus::startAt(const QString& socketPath)
+{
+    m_address = QStringLiteral("unix:path=") + socketPath;
+    return startBusAgain();
+}
+
+void NotificationBus::endBus()
+{
+    QDBusConnection::disconnectFromBus(kServerConnection);
+    QDBusConnection::disconnectFromBus(kSenderConnection);
+    m_ownBus.terminate();
+    if (!m_ownBus.waitForFinished(5000))
+        m_ownBus.kill();
+    m_ownBus.waitForFinished(1000);
+}
+
+bool NotificationBus::startBusAgain()
+{
+    m_ownBus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--address=") + m_address,
+                                                   QStringLiteral("--print-address=1")});
+    if (!m_ownBus.waitForStarted())
+        return false;
+    // The address is printed once the bus listens.
+    if (!QTest::qWaitFor([&] { return m_ownBus.canReadLine() || m_ownBus.state() != QProcess::Running; }, 10000) ||
+        !m_ownBus.canReadLine())
+        return false;
+    m_ownBus.readLine();
+    return putServerOnBus();
+}
+
+void NotificationBus::sendBurst(const QString& appName, const QString& summary, int count)
+{
+    QDBusConnection sender = QDBusConnection::connectToBus(m_address, kSenderConnection);
+    for (int i = 0; i < count; ++i) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        call << appName << 0u << QString() << summary << QString::number(i) << QStringList() << QVariantMap() << 5000;
+        call.setAutoStartService(false);
+        // The server answers them once the event loop runs again.
+        sender.send(call);
+    }
+}
+
+bool NotificationBus::putServerOnBus()
+{
     QDBusConnection server = QDBusConnection::connectToBus(m_address, kServerConnection);
     return server.isConnected() &&
            server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,

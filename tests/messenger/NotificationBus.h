@@ -22,7 +22,15 @@ public:
 
     // Starts dbus-daemon and puts the server on it; false when either fails.
     bool start();
+    // The same on a socket of the test's own, so that the bus can end and come back at the
+    // same address, as a desktop's bus restarted.
+    bool startAt(const QString& socketPath);
+    // Ends that bus (its connections see it close) and starts it again.
+    void endBus();
+    bool startBusAgain();
     QString address() const { return m_address; }
+    // Sends Notify calls without waiting for the answers, as a program replaying its history.
+    void sendBurst(const QString& appName, const QString& summary, int count);
     // Runs notify-send with these arguments; its exit code (-1 when it did not end).
     int notifySend(const QStringList& arguments);
     // The summaries the server got, in order.
@@ -35,7 +43,10 @@ public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
 
 private:
+    bool putServerOnBus();
+
     PrivateSessionBus m_bus;
+    QProcess m_ownBus;
     QString m_address;
     QStringList m_received;
     uint m_lastId = 0;

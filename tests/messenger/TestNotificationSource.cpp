@@ -11,6 +11,7 @@
 #include "messenger/MessengerEvents.h"
 #include "messenger/NotificationMonitor.h"
 #include "messenger/NotificationSource.h"
+#include "messenger/NotificationThinning.h"
 #include "messenger/SpokenMessageRoad.h"
 #include "platform/RecordingMessageBoxes.h"
 #include "speech/Abbreviations.h"
@@ -18,6 +19,7 @@
 #include "speech/SpeechEngine.h"
 #include "speech/SpokenHistory.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace parlavox;
@@ -28,6 +30,41 @@ namespace {
 struct Window : doubles::MessengerHost, doubles::SpeakerWindow
 {
     MessengerOptions m_options;
+};
+
+QStringList logLinesIn(const QString& dataFolder)
+{
+    QFile file(dataFolder + QStringLiteral("/DebugLogs/20240305.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.mid(20);
+    return lines;
+}
+
+// A monitor on the bus of DBUS_SESSION_BUS_ADDRESS with what it reports, logging into a folder of its own.
+struct MonitorFixture
+{
+    QTemporaryDir dir;
+    DebugLog log{dir.path(), [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); }};
+    NotificationMonitor monitor{log};
+    QList<DesktopNotification> seen;
+    QList<QPair<DesktopNotification, qint64>> bursts;
+
+    MonitorFixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("DebugLogs"));
+        QObject::connect(&monitor, &NotificationMonitor::notificationSeen,
+                         [this](const DesktopNotification& n) { seen.append(n); });
+        QObject::connect(&monitor, &NotificationMonitor::burstThinned,
+                         [this](const DesktopNotification& sender, qint64 dropped) { bursts.append({sender, dropped}); });
+    }
+    qsizetype seenOf(const QString& appName) const
+    {
+        return std::count_if(seen.begin(), seen.end(), [&](const DesktopNotification& n) { return n.appName == appName; });
+    }
+    QStringList logLines() const { return logLinesIn(dir.path()); }
 };
 
 struct Fixture
@@ -85,16 +122,7 @@ struct Fixture
         source.handleWaiting();
     }
 
-    QStringList logLines() const
-    {
-        QFile file(dir.path() + QStringLiteral("/DebugLogs/20240305.log"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (QString& line : lines)
-            line = line.mid(20);
-        return lines;
-    }
+    QStringList logLines() const { return logLinesIn(dir.path()); }
 };
 
 } // namespace
@@ -119,8 +147,17 @@ private slots:
     void senderLimit();
     void switchedOff();
 
+    void thinning_data();
+    void thinning();
+    void retryDelays_data();
+    void retryDelays();
+    void thinnedBurstLogged_data();
+    void thinnedBurstLogged();
+
     void monitorOnPrivateBus();
     void noSessionBus();
+    void burstThinnedAtTheMonitor();
+    void openedAgainWhenTheBusCloses();
 };
 
 void TestNotificationSource::listedApplication_data()
@@ -289,6 +326,103 @@ void TestNotificationSource::switchedOff()
     QCOMPARE(f.buddies.BuddyCount(), 0);
 }
 
+void TestNotificationSource::thinning_data()
+{
+    QTest::addColumn<QString>("events");   // "time:application|..."
+    QTest::addColumn<QString>("admitted"); // one 1 (let through) or 0 (dropped) per event
+    QTest::addColumn<qint64>("sweepAt");
+    QTest::addColumn<QStringList>("bursts"); // "application=dropped", sorted
+    QTest::addColumn<int>("kept");           // applications still told apart after the sweep
+    QTest::newRow("five go on, the rest wait") << "0:a|0:a|0:a|0:a|0:a|0:a|0:a" << "1111100" << qint64(999)
+                                               << QStringList() << 1;
+    QTest::newRow("a burst ends a second after its last drop")
+        << "0:a|0:a|0:a|0:a|0:a|0:a|0:a" << "1111100" << qint64(1000) << QStringList{"a=2"} << 0;
+    QTest::newRow("any second, not seconds of the clock")
+        << "0:a|100:a|200:a|300:a|400:a|999:a|1000:a|1099:a|1100:a" << "111110101" << qint64(2099)
+        << QStringList{"a=2"} << 1;
+    QTest::newRow("each application apart") << "0:a|0:a|0:a|0:a|0:a|0:b|0:b|0:b|0:b|0:b|0:a|0:b"
+                                            << "111111111100" << qint64(1000) << QStringList{"a=1", "b=1"} << 0;
+    QTest::newRow("case and blanks name the same one") << "0:signal|0: signal|0:SIGNAL |0:sIgnal|0:Signal|0:signal"
+                                                       << "111110" << qint64(1000) << QStringList{"Signal=1"} << 0;
+    QTest::newRow("a burst goes on while drops go on")
+        << "0:a|0:a|0:a|0:a|0:a|0:a|500:a|900:a" << "11111000" << qint64(1500) << QStringList() << 1;
+    QTest::newRow("no burst, nothing to say") << "0:a|10:b" << "11" << qint64(1010) << QStringList() << 0;
+}
+
+void TestNotificationSource::thinning()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, admitted);
+    QFETCH(qint64, sweepAt);
+    QFETCH(QStringList, bursts);
+    QFETCH(int, kept);
+    NotificationThinning thinning;
+    QString got;
+    for (const QString& event : events.split(QLatin1Char('|'))) {
+        const QString application = event.section(QLatin1Char(':'), 1);
+        const QByteArray key = NotificationThinning::key(application.toUtf8().constData());
+        const bool through = thinning.admit(key, event.section(QLatin1Char(':'), 0, 0).toLongLong());
+        if (through)
+            thinning.name(key, application.trimmed(), QString());
+        got += through ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    QCOMPARE(got, admitted);
+    QStringList ended;
+    for (const NotificationThinning::Burst& burst : thinning.endedBursts(sweepAt))
+        ended.append(burst.appName + QLatin1Char('=') + QString::number(burst.dropped));
+    ended.sort();
+    QCOMPARE(ended, bursts);
+    QCOMPARE(thinning.applicationsKept(), kept);
+    // Each burst is said once.
+    QVERIFY(thinning.endedBursts(sweepAt).empty());
+}
+
+void TestNotificationSource::retryDelays_data()
+{
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<int>("seconds");
+    const QList<QPair<int, int>> delays{{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 60}, {7, 60}, {1000, 60}};
+    for (const auto& [attempt, seconds] : delays)
+        QTest::addRow("attempt %d", attempt) << attempt << seconds;
+}
+
+void TestNotificationSource::retryDelays()
+{
+    QFETCH(int, attempt);
+    QFETCH(int, seconds);
+    QCOMPARE(NotificationMonitor::retryDelaySeconds(attempt), seconds);
+}
+
+void TestNotificationSource::thinnedBurstLogged_data()
+{
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("appId");
+    QTest::addColumn<QString>("expected"); // empty: nothing logged
+    QTest::newRow("listed by name") << "signal" << "" << "Notifications of Signal dropped, too many at once: 1995";
+    QTest::newRow("listed by its id") << "signal-desktop" << "org.signal.Signal"
+                                      << "Notifications of Signal dropped, too many at once: 1995";
+    QTest::newRow("not listed") << "Gimp" << "" << "";
+    QTest::newRow("beyond the ones told apart") << "" << "" << "Notifications dropped, too many at once: 1995";
+}
+
+void TestNotificationSource::thinnedBurstLogged()
+{
+    QFETCH(QString, appName);
+    QFETCH(QString, appId);
+    QFETCH(QString, expected);
+    Fixture f;
+    DesktopNotification sender;
+    sender.appName = appName;
+    sender.appId = appId;
+    f.source.thinned(sender, 1995);
+    const QStringList lines = f.logLines().filter(QStringLiteral("dropped"));
+    QCOMPARE(lines, expected.isEmpty() ? QStringList() : QStringList(QStringLiteral("Notifications ") + expected));
+    // Switched off, nothing is said of any program.
+    f.window.m_options.speakNotifications = false;
+    f.source.thinned(sender, 7);
+    QCOMPARE(f.logLines().filter(QStringLiteral("dropped")), lines);
+}
+
 void TestNotificationSource::monitorOnPrivateBus()
 {
     test::NotificationBus bus;
@@ -339,6 +473,76 @@ void TestNotificationSource::noSessionBus()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QCOMPARE(text.count(QStringLiteral("Desktop notifications are not spoken: there is no session bus")), 1);
+}
+
+void TestNotificationSource::burstThinnedAtTheMonitor()
+{
+    test::NotificationBus bus;
+    QVERIFY(bus.start());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MonitorFixture f;
+    QVERIFY(f.monitor.start());
+    QElapsedTimer sending;
+    sending.start();
+    constexpr int burst = 2000;
+    bus.sendBurst(QStringLiteral("Signal"), QStringLiteral("Anna Berg"), burst);
+    // Another program's notification, sent while the burst is read, goes through.
+    QCOMPARE(bus.notifySend({"-a", "Element", "Bob Jones", "are you there?"}), 0);
+    QTRY_COMPARE(f.seenOf(QStringLiteral("Element")), 1);
+    // The burst is counted once, a second after its last drop.
+    QTRY_COMPARE(f.bursts.size(), 1);
+    const qint64 seconds = sending.elapsed() / 1000 + 1;
+    QCOMPARE(f.bursts[0].first.appName, QStringLiteral("Signal"));
+    const qsizetype through = f.seenOf(QStringLiteral("Signal"));
+    QVERIFY(through >= NotificationThinning::kPerSecond);
+    QVERIFY2(through <= NotificationThinning::kPerSecond * seconds,
+             qPrintable(QStringLiteral("%1 in %2 s").arg(through).arg(seconds)));
+    QCOMPARE(through + f.bursts[0].second, qint64(burst));
+    // The desktop's server still got every one of them.
+    QTRY_COMPARE(bus.received().size(), burst + 1);
+    QCOMPARE(f.bursts.size(), 1);
+    QVERIFY(f.monitor.isConnected());
+    f.monitor.stop();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void TestNotificationSource::openedAgainWhenTheBusCloses()
+{
+    QTemporaryDir busFolder;
+    test::NotificationBus bus;
+    QVERIFY(bus.startAt(busFolder.filePath(QStringLiteral("bus"))));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    MonitorFixture f;
+    QVERIFY(f.monitor.start());
+    QCOMPARE(bus.notifySend({"-a", "Signal", "Anna Berg", "one"}), 0);
+    QTRY_COMPARE(f.seen.size(), 1);
+
+    // The bus ends and comes back at once: the connection is opened again after a second,
+    // then after two when it closes again.
+    for (int seconds : {1, 2}) {
+        bus.endBus();
+        QTRY_VERIFY(!f.monitor.isConnected());
+        QElapsedTimer closed;
+        closed.start();
+        QVERIFY(f.monitor.isRunning());
+        QVERIFY(bus.startBusAgain());
+        QTRY_VERIFY_WITH_TIMEOUT(f.monitor.isConnected(), 15000);
+        QVERIFY2(closed.elapsed() >= seconds * 1000 - 100, qPrintable(QString::number(closed.elapsed())));
+        const qsizetype before = f.seen.size();
+        QCOMPARE(bus.notifySend({"-a", "Signal", "Anna Berg", QString::number(seconds)}), 0);
+        QTRY_COMPARE(f.seen.size(), before + 1);
+        QCOMPARE(f.seen.last().body, QString::number(seconds));
+    }
+    // Each close is said once, with the wait that follows it.
+    const QStringList lines = f.logLines();
+    QCOMPARE(lines.filter(QStringLiteral("closed the connection")),
+             QStringList({"Notifications The session bus closed the connection; opening it again in 1 s",
+                          "Notifications The session bus closed the connection; opening it again in 2 s"}));
+    QCOMPARE(lines.filter(QStringLiteral("Listening to desktop notifications")).size(), 3);
+    QVERIFY(lines.filter(QStringLiteral("not spoken")).isEmpty());
+    f.monitor.stop();
+    QVERIFY(!f.monitor.isRunning());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 QTEST_GUILESS_MAIN(TestNotificationSource)
