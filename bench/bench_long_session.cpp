@@ -4,9 +4,12 @@
 // their ratio, without and with the debug log. A program whose cost per message
 // grows with the number of lines it has shown gives a large ratio.
 //
-//   bench_long_session [messages] [long]
+//   bench_long_session [messages] [long | loaded]
 //     messages  how many per run (default 20000)
 //     long      also a run where message 100 is 1 000 000 characters long
+//     loaded    instead, one run under load: 2 000 contacts, 20 messages in flight,
+//               finish-sentence on, /DEBUG and the conversation logs; the median reply
+//               of the last 1 000 against the first 1 000 (use 100000 messages)
 // The window starts minimized, as a new user's does; one more run has it showing
 // the Spoken words page (a first start writes the defaults, then the option is
 // turned off with parlavox-reg).
@@ -73,6 +76,31 @@ bool connectTo(QLocalSocket& socket, const QString& socketPath)
     return false;
 }
 
+bool setValue(const QString& binary, const QProcessEnvironment& environment, const QString& key, const QString& name,
+              const QString& data)
+{
+    QProcess reg;
+    reg.setProcessEnvironment(environment);
+    reg.start(QFileInfo(binary).dir().filePath(QStringLiteral("parlavox-reg")),
+              {QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Parlavox\\") + key, QStringLiteral("/v"), name,
+               QStringLiteral("/d"), data, QStringLiteral("/f")});
+    return reg.waitForFinished(30000) && reg.exitCode() == 0;
+}
+
+// Starts the program once so that it stores its factory settings, and ends it.
+bool firstStart(const QString& binary, const QProcessEnvironment& environment, const QString& socketPath)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(binary, {});
+    QLocalSocket probe;
+    if (!first.waitForStarted(10000) || !connectTo(probe, socketPath))
+        return false;
+    probe.disconnectFromServer();
+    first.terminate();
+    return first.waitForFinished(30000);
+}
+
 Run session(const QString& binary, int messages, bool debug, int longAt, bool shown)
 {
     Run run;
@@ -80,24 +108,10 @@ Run session(const QString& binary, int messages, bool debug, int longAt, bool sh
     const QString socketPath = home.socketPath();
     const QProcessEnvironment environment = home.environment();
 
-    if (shown) {
-        QProcess first;
-        first.setProcessEnvironment(environment);
-        first.start(binary, {});
-        QLocalSocket probe;
-        if (!first.waitForStarted(10000) || !connectTo(probe, socketPath))
-            return run;
-        probe.disconnectFromServer();
-        first.terminate();
-        first.waitForFinished(30000);
-        QProcess reg;
-        reg.setProcessEnvironment(environment);
-        reg.start(QFileInfo(binary).dir().filePath(QStringLiteral("parlavox-reg")),
-                  {QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Parlavox\\General"), QStringLiteral("/v"),
-                   QStringLiteral("ShowStartupScreen"), QStringLiteral("/d"), QStringLiteral("0"), QStringLiteral("/f")});
-        if (!reg.waitForFinished(30000) || reg.exitCode() != 0)
-            return run;
-    }
+    if (shown && (!firstStart(binary, environment, socketPath) ||
+                  !setValue(binary, environment, QStringLiteral("General"), QStringLiteral("ShowStartupScreen"),
+                            QStringLiteral("0"))))
+        return run;
 
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -141,14 +155,126 @@ Run session(const QString& binary, int messages, bool debug, int longAt, bool sh
     return run;
 }
 
+
+constexpr int kLoadedContacts = 2000;
+constexpr int kInFlight = 20;
+constexpr int kLoadedWindow = 1000;
+
+QByteArray loadedMessage(int i)
+{
+    const int contact = (i % kLoadedContacts + kLoadedContacts) % kLoadedContacts;
+    QJsonObject event{{QStringLiteral("event"), QStringLiteral("OnTextReceived")},
+                      {QStringLiteral("email"), QStringLiteral("friend%1@example.org").arg(contact)},
+                      {QStringLiteral("name"), QStringLiteral("Friend Number%1").arg(contact)},
+                      {QStringLiteral("text"), QStringLiteral("message number %1, how are you? brb :)").arg(i)}};
+    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The whole session under load; the median reply of the first and the last kLoadedWindow.
+Run loadedSession(const QString& binary, int messages)
+{
+    Run run;
+    parlavox::bench::ThrowAwayHome home;
+    const QString socketPath = home.socketPath();
+    const QProcessEnvironment environment = home.environment();
+    if (!firstStart(binary, environment, socketPath) ||
+        !setValue(binary, environment, QStringLiteral("User"), QStringLiteral("SaveConversations"),
+                  QStringLiteral("1")) ||
+        !setValue(binary, environment, QStringLiteral("User"), QStringLiteral("FinishSentence"), QStringLiteral("1")))
+        return run;
+    QFile contacts(home.dataFolder() + QStringLiteral("/Parlavox.Lst"));
+    if (!contacts.open(QIODevice::WriteOnly))
+        return run;
+    for (int i = 0; i < kLoadedContacts; ++i) {
+        const QString lines[] = {QStringLiteral("friend%1@example.org").arg(i), QStringLiteral("Friend Number%1").arg(i),
+                                 QString(), i % 2 ? QStringLiteral("F") : QStringLiteral("M"), QStringLiteral("False"),
+                                 QStringLiteral("10"), QStringLiteral("False")};
+        for (const QString& line : lines)
+            contacts.write(line.toUtf8() + "\r\n");
+    }
+    contacts.close();
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(binary, {QStringLiteral("/DEBUG")});
+    QLocalSocket socket;
+    if (!process.waitForStarted(10000) || !connectTo(socket, socketPath))
+        return run;
+
+    constexpr int warmUp = 50;
+    const int total = warmUp + messages;
+    std::vector<qint64> sentAt(size_t(total), 0);
+    std::vector<double> replies;
+    replies.reserve(size_t(messages));
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    int answered = 0;
+    auto send = [&] {
+        sentAt[size_t(sent)] = clock.nsecsElapsed();
+        socket.write(loadedMessage(sent - warmUp));
+        ++sent;
+    };
+    while (sent < std::min(total, kInFlight))
+        send();
+    socket.flush();
+    while (answered < total && socket.state() == QLocalSocket::ConnectedState) {
+        if (!socket.canReadLine() && !socket.waitForReadyRead(60000))
+            break;
+        while (socket.canReadLine()) {
+            socket.readLine();
+            const double ms = (clock.nsecsElapsed() - sentAt[size_t(answered)]) / 1e6;
+            if (answered >= warmUp)
+                replies.push_back(ms);
+            ++answered;
+            if (sent < total)
+                send();
+        }
+        socket.flush();
+    }
+    socket.disconnectFromServer();
+    process.terminate();
+    if (!process.waitForFinished(60000))
+        process.kill();
+    if (int(replies.size()) != messages) {
+        std::fprintf(stderr, "bench_long_session: %zu of %d messages answered\n", replies.size(), messages);
+        return run;
+    }
+    // The course of the session: the median of each tenth.
+    std::printf("median reply of each tenth, ms:");
+    const size_t tenth = replies.size() / 10;
+    for (size_t part = 0; part < 10; ++part)
+        std::printf(" %.2f", parlavox::bench::median({replies.begin() + long(part * tenth),
+                                                       replies.begin() + long((part + 1) * tenth)}));
+    std::printf("\n");
+    run.first = parlavox::bench::median({replies.begin(), replies.begin() + kLoadedWindow});
+    run.last = parlavox::bench::median({replies.end() - kLoadedWindow, replies.end()});
+    run.ok = true;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(2 * windowFor(0) + 200, atoi(argv[1])) : 20000;
-    const bool withLong = argc > 2;
+    const bool loaded = argc > 2 && QByteArray(argv[2]) == "loaded";
+    const bool withLong = argc > 2 && !loaded;
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/parlavox");
+    if (loaded) {
+        std::printf("%d messages under load (%d contacts, %d in flight, finish-sentence, /DEBUG, conversation logs); "
+                    "median reply of the first and the last %d\n",
+                    messages, kLoadedContacts, kInFlight, kLoadedWindow);
+        const Run run = loadedSession(binary, std::max(messages, 2 * kLoadedWindow));
+        if (!run.ok)
+            return 1;
+        const double ratio = run.last / run.first;
+        std::printf("%-38s first %7.3f ms  last %7.3f ms  ratio %5.2f  goal <= 1.2: %s\n", "loaded", run.first,
+                    run.last, ratio, ratio <= 1.2 ? "met" : "MISSED");
+        return ratio <= 1.2 ? 0 : 2;
+    }
     std::printf("%d messages through the window, reply to reply; mean reply time of messages 1-%d and the last %d\n",
                 messages, windowFor(messages), windowFor(messages));
     bool met = true;
