@@ -6,10 +6,50 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace parlavox {
 
-// The lines in full, in order; the view asks only for the rows it draws.
+namespace {
+
+// Texts one after the other in blocks of UTF-8; a text never spans two blocks, and
+// blocks are only ever appended to, so none is copied as the list grows.
+class PackedTexts
+{
+public:
+    void append(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (m_blocks.empty() || m_blocks.back().size() + utf8.size() > m_blocks.back().capacity()) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::max<qsizetype>(blockBytes, utf8.size()));
+        }
+        QByteArray& block = m_blocks.back();
+        m_places.push_back({quint32(m_blocks.size() - 1), quint32(block.size()), quint32(utf8.size())});
+        block.append(utf8);
+    }
+    QString at(qsizetype index) const
+    {
+        const Place& place = m_places[size_t(index)];
+        return QString::fromUtf8(m_blocks[place.block].constData() + place.offset, place.length);
+    }
+    qsizetype size() const { return qsizetype(m_places.size()); }
+
+private:
+    static constexpr qsizetype blockBytes = 256 * 1024;
+    struct Place
+    {
+        quint32 block, offset, length;
+    };
+    std::vector<QByteArray> m_blocks;
+    std::vector<Place> m_places;
+};
+
+} // namespace
+
+// The lines in order, packed; the view asks only for the rows it draws.
 class SpokenLines : public QAbstractListModel
 {
 public:
@@ -17,28 +57,66 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_texts.size());
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_lines.size())
+        if (!index.isValid() || index.row() >= m_texts.size())
             return {};
         if (role == Qt::DisplayRole)
-            return SpokenWordsList::shownText(m_lines.at(index.row()));
+            return SpokenWordsList::shownText(m_texts.at(index.row()));
         return {};
     }
     void append(const QString& line)
     {
-        const int row = static_cast<int>(m_lines.size());
+        const int row = static_cast<int>(m_texts.size());
         beginInsertRows({}, row, row);
-        m_lines.append(line);
+        if (line.size() <= SpokenWordsList::shownLength) {
+            m_texts.append(line);
+        } else {
+            // What the list shows (the breaks it turns into blanks kept as they were), then the whole.
+            m_texts.append(line.left(SpokenWordsList::shownLength + 1));
+            keepWhole(row, line);
+        }
         endInsertRows();
     }
-    const QString& at(int row) const { return m_lines.at(row); }
-    const QStringList& lines() const { return m_lines; }
+    // The line as it was added when that is kept, else as kept for the list.
+    QString at(int row) const
+    {
+        if (const QByteArray* whole = wholeText(row))
+            return QString::fromUtf8(*whole);
+        return m_texts.at(row);
+    }
+    bool keptWhole(int row) const
+    {
+        return m_texts.at(row).size() <= SpokenWordsList::shownLength || wholeText(row) != nullptr;
+    }
+    // The text of each line as the list shows it is made from this.
+    QString shownSource(int row) const { return m_texts.at(row); }
 
 private:
-    QStringList m_lines;
+    void keepWhole(int row, const QString& line)
+    {
+        QByteArray utf8 = line.toUtf8();
+        if (utf8.size() > SpokenWordsList::fullTextBudget)
+            return;
+        m_wholeBytes += utf8.size();
+        m_whole.push_back({row, std::move(utf8)});
+        while (m_wholeBytes > SpokenWordsList::fullTextBudget) {
+            m_wholeBytes -= m_whole.front().second.size();
+            m_whole.pop_front();
+        }
+    }
+    const QByteArray* wholeText(int row) const
+    {
+        const auto found = std::lower_bound(m_whole.begin(), m_whole.end(), row,
+                                            [](const auto& kept, int wanted) { return kept.first < wanted; });
+        return found != m_whole.end() && found->first == row ? &found->second : nullptr;
+    }
+
+    PackedTexts m_texts;
+    std::deque<std::pair<int, QByteArray>> m_whole; // by row
+    qsizetype m_wholeBytes = 0;
 };
 
 SpokenWordsList::SpokenWordsList(QWidget* parent) : LineListView(parent), m_lines(new SpokenLines(this))
@@ -49,7 +127,7 @@ SpokenWordsList::SpokenWordsList(QWidget* parent) : LineListView(parent), m_line
     connect(&m_measureLater, &QTimer::timeout, this, &SpokenWordsList::measureWaitingLines);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            emit lineDoubleClicked(m_lines->at(index.row()));
+            emit lineDoubleClicked(line(index.row()));
     });
 }
 
@@ -98,9 +176,9 @@ void SpokenWordsList::selectLast()
 
 void SpokenWordsList::measureWaitingLines()
 {
-    const QStringList& lines = m_lines->lines();
-    for (qsizetype row = lines.size() - m_unmeasured; row < lines.size(); ++row)
-        widenFor(shownText(lines.at(row)));
+    const int rows = m_lines->rowCount();
+    for (int row = rows - int(m_unmeasured); row < rows; ++row)
+        widenFor(shownText(m_lines->shownSource(row)));
     m_unmeasured = 0;
     m_measureLater.stop();
 }
@@ -113,6 +191,11 @@ int SpokenWordsList::count() const
 QString SpokenWordsList::line(int row) const
 {
     return m_lines->at(row);
+}
+
+bool SpokenWordsList::keptWhole(int row) const
+{
+    return m_lines->keptWhole(row);
 }
 
 QString SpokenWordsList::shownLine(int row) const
@@ -142,8 +225,8 @@ void SpokenWordsList::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         // A new font measures every line once more; fonts change seldom.
         setContentWidth(0);
-        for (const QString& line : m_lines->lines())
-            widenFor(shownText(line));
+        for (int row = 0; row < m_lines->rowCount(); ++row)
+            widenFor(shownText(m_lines->shownSource(row)));
         m_unmeasured = 0;
     }
 }

@@ -14,14 +14,20 @@ class SpokenLines;
 // the view takes a new row without laying out the others again. While the list
 // is hidden, a new line is measured a second later with the others that came
 // meanwhile, and the last line is selected when the list is shown. A long line is shown
-// shortened so that it costs no more to draw than any other; the full text
-// stays available for the double-click.
+// shortened so that it costs no more to draw than any other.
+//
+// Lines are kept packed as UTF-8, one after the other, a few bytes apiece beside
+// their text. A long line keeps what the list shows of it; its full text is kept
+// too while the full texts of the latest long lines stay within fullTextBudget
+// bytes (the conversation log keeps every text whole).
 class SpokenWordsList : public LineListView
 {
     Q_OBJECT
 public:
     // How many characters of a line the list shows; a longer line ends in "…".
     static constexpr qsizetype shownLength = 400;
+    // Bytes (UTF-8) for the full texts of long lines; older ones give way to newer ones.
+    static constexpr qsizetype fullTextBudget = 4 * 1024 * 1024;
 
     explicit SpokenWordsList(QWidget* parent = nullptr);
     ~SpokenWordsList() override;
@@ -31,8 +37,11 @@ public:
     // Adds the line at the end, selects it and scrolls it into view.
     void appendLine(const QString& line);
     int count() const;
-    // Line `row` as it was added.
+    // Line `row` as it was added, or, for a long line whose full text gave way to later
+    // ones, as it is shown.
     QString line(int row) const;
+    // Whether line `row` is kept as it was added.
+    bool keptWhole(int row) const;
     // Line `row` as the list shows it: line breaks as blanks, shortened when long.
     QString shownLine(int row) const;
     int currentRow() const;
@@ -41,7 +50,7 @@ public:
     static QString shownText(const QString& line);
 
 signals:
-    // A line was double-clicked; `line` is its full text.
+    // A line was double-clicked; `line` is its text as line() gives it.
     void lineDoubleClicked(const QString& line);
 
 protected:

@@ -93,6 +93,49 @@ private slots:
         QCOMPARE(clicked.at(1).at(0).toString(), QStringLiteral("first\nsecond"));
     }
 
+    void longLinesKeptWholeWithinABudget()
+    {
+        SpokenWordsList list;
+        QSignalSpy clicked(&list, &SpokenWordsList::lineDoubleClicked);
+        const auto longLine = [](int n) {
+            return QStringLiteral("Bob %1 says ").arg(n) + QString(1000000, QChar(u'a' + n % 26));
+        };
+        // Ten long lines, more than the budget holds, each followed by a short one.
+        for (int n = 0; n < 10; ++n) {
+            list.appendLine(longLine(n));
+            list.appendLine(QStringLiteral("Ann says short %1\nwith a break").arg(n));
+        }
+        QCOMPARE(list.count(), 20);
+        const qsizetype lineBytes = longLine(0).toUtf8().size();
+        const int keptLong = int(SpokenWordsList::fullTextBudget / lineBytes);
+        QVERIFY(keptLong >= 1 && keptLong < 10);
+        for (int n = 0; n < 10; ++n) {
+            const QString whole = longLine(n);
+            // Every line still shows as it did.
+            QCOMPARE(list.shownLine(2 * n), whole.left(SpokenWordsList::shownLength) + QChar(0x2026));
+            QCOMPARE(list.shownLine(2 * n + 1), QStringLiteral("Ann says short %1 with a break").arg(n));
+            QCOMPARE(list.line(2 * n + 1), QStringLiteral("Ann says short %1\nwith a break").arg(n));
+            QVERIFY(list.keptWhole(2 * n + 1));
+            // The latest long lines are whole; the older ones are kept as far as they show.
+            const bool latest = n >= 10 - keptLong;
+            QCOMPARE(list.keptWhole(2 * n), latest);
+            if (latest)
+                QCOMPARE(list.line(2 * n), whole);
+            else
+                QVERIFY(whole.startsWith(list.line(2 * n)) && list.line(2 * n).size() > SpokenWordsList::shownLength);
+        }
+        // The double-click box gets what is kept.
+        list.resize(300, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.scrollToTop();
+        const QPoint first = list.visualRect(list.model()->index(0, 0)).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.at(0).at(0).toString(), list.line(0));
+    }
+
     void linesAreOneRowHigh()
     {
         SpokenWordsList list;
