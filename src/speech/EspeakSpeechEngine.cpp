@@ -256,14 +256,19 @@ void EspeakSpeechEngine::speak(const QString& text, int flags)
 
 void EspeakSpeechEngine::purge()
 {
+    bool large = false;
     {
         std::lock_guard lock(m_mutex);
+        large = m_queue.bytes() >= SpeechBacklog::kGiveBackBytes;
         m_queue.clear();
         ++m_generation;
         // Under the lock, so no chunk of the purged text can reach the sink after it.
         m_sink->purge();
     }
     m_wake.notify_all();
+    // Only after a large backlog: a cut-off before every message must stay cheap.
+    if (large)
+        SpeechBacklog::giveBackFreedMemory();
 }
 
 void EspeakSpeechEngine::runWorker()

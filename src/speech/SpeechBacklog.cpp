@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace parlavox {
 
@@ -50,6 +53,13 @@ SpeechBacklog::Entry SpeechBacklog::pop()
 void SpeechBacklog::clear()
 {
     std::deque<char>().swap(m_bytes);
+}
+
+void SpeechBacklog::giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace parlavox

@@ -24,8 +24,16 @@ public:
     // The oldest entry, removed; the backlog must not be empty.
     Entry pop();
     bool empty() const { return m_bytes.empty(); }
+    // What the entries take, in bytes.
+    size_t bytes() const { return m_bytes.size(); }
     // Drops every entry and gives back their memory.
     void clear();
+
+    // A backlog of at least this many bytes is worth handing back to the system once dropped.
+    static constexpr size_t kGiveBackBytes = 1024 * 1024;
+    // Hands the memory freed since to the system: freed small blocks otherwise stay with the
+    // process, between blocks still in use, for as long as it runs.
+    static void giveBackFreedMemory();
 
 private:
     std::deque<char> m_bytes;

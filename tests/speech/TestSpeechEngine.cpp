@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <thread>
+#include <unistd.h>
 
 using namespace parlavox;
 
@@ -36,6 +37,15 @@ QVector<qint16> readWave(const QString& path)
     return samples;
 }
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
 double seconds(const QVector<qint16>& samples)
 {
     return double(samples.size()) / sampleRate;
@@ -61,6 +71,7 @@ private slots:
     void backlogKeepsOrderAndSettingsJustInTime();
     void purgeCutsAndNextPlays();
     void stopAllWithEmptyText();
+    void purgeGivesBackTheBacklogsMemory();
     void outOfRangeThrows_data();
     void outOfRangeThrows();
 
@@ -317,6 +328,28 @@ void TestSpeechEngine::stopAllWithEmptyText()
     // The engine still speaks afterwards.
     m_engine->speak(QStringLiteral("Again."), queue);
     QTRY_COMPARE_WITH_TIMEOUT(spokenLines().size(), 2, 10000);
+}
+
+void TestSpeechEngine::purgeGivesBackTheBacklogsMemory()
+{
+    makeEngine(WavAudioSink::Pacing::RealTime);
+    m_engine->speak(longText, queue);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(wave(1)).size() > 44, 10000);
+    const qint64 before = residentBytes();
+    // A backlog of 50 000 messages while the first one plays.
+    for (int i = 0; i < 50000; ++i)
+        m_engine->speak(QStringLiteral("Friend number %1 says: ").arg(i) + longText.left(200 + i % 50), queue);
+    const qint64 queued = residentBytes();
+    QVERIFY2(queued - before > 8 * 1024 * 1024, qPrintable(QString::number(queued - before)));
+    m_engine->speak(QString(), stopAll);
+    // Most of what the backlog took is the process's no longer.
+    QTRY_VERIFY2_WITH_TIMEOUT(residentBytes() - before < (queued - before) / 4,
+                              qPrintable(QStringLiteral("before %1, queued %2, after the stop %3")
+                                             .arg(before)
+                                             .arg(queued)
+                                             .arg(residentBytes())),
+                              5000);
+    QTRY_VERIFY(m_sink->idle());
 }
 
 void TestSpeechEngine::outOfRangeThrows_data()
