@@ -10,6 +10,9 @@
 //     loaded    instead, one run under load: 2 000 contacts, 20 messages in flight,
 //               finish-sentence on, /DEBUG and the conversation logs; the median reply
 //               of the last 1 000 against the first 1 000 (use 100000 messages)
+//     memory    instead, the resident size of the program after 200 messages of
+//               1 000 000 characters, and after `messages` short ones, each against
+//               the size at rest, after the queued speech was stopped (parlavox --stop)
 // The window starts minimized, as a new user's does; one more run has it showing
 // the Spoken words page (a first start writes the defaults, then the option is
 // turned off with parlavox-reg).
@@ -254,6 +257,81 @@ Run loadedSession(const QString& binary, int messages)
     return run;
 }
 
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+struct Memory
+{
+    long rest = 0;    // KiB after start-up and a few messages
+    long queued = 0;  // after the messages, speech still queued
+    long stopped = 0; // after parlavox --stop
+    bool ok = false;
+};
+
+// Sends `count` messages of `length` characters one at a time (or short ones for 0).
+Memory memorySession(const QString& binary, int count, int length)
+{
+    Memory memory;
+    parlavox::bench::ThrowAwayHome home;
+    const QString socketPath = home.socketPath();
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(binary, {});
+    QLocalSocket socket;
+    if (!process.waitForStarted(10000) || !connectTo(socket, socketPath))
+        return memory;
+    auto exchange = [&](int i, bool isLong) {
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("OnTextReceived")},
+                          {QStringLiteral("email"), QStringLiteral("friend%1@example.org").arg(i % 7)},
+                          {QStringLiteral("name"), QStringLiteral("Friend %1").arg(i % 7)},
+                          {QStringLiteral("text"), isLong ? QString(length, QChar(u'a' + i % 26))
+                                                          : QStringLiteral("message number %1, how are you").arg(i)}};
+        socket.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+        socket.flush();
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(120000))
+                return false;
+        }
+        socket.readLine();
+        return true;
+    };
+    for (int i = 0; i < 50; ++i) {
+        if (!exchange(i, false))
+            return memory;
+    }
+    QThread::msleep(1000);
+    memory.rest = residentKiB(process.processId());
+    for (int i = 0; i < count; ++i) {
+        if (!exchange(i, length > 0))
+            return memory;
+    }
+    memory.queued = residentKiB(process.processId());
+    QProcess stop;
+    stop.setProcessEnvironment(home.environment());
+    stop.start(binary, {QStringLiteral("--stop")});
+    if (!stop.waitForFinished(30000) || stop.exitCode() != 0)
+        return memory;
+    QThread::msleep(1000);
+    memory.stopped = residentKiB(process.processId());
+    socket.disconnectFromServer();
+    process.terminate();
+    if (!process.waitForFinished(60000))
+        process.kill();
+    memory.ok = memory.rest > 0;
+    return memory;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -261,8 +339,34 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(2 * windowFor(0) + 200, atoi(argv[1])) : 20000;
     const bool loaded = argc > 2 && QByteArray(argv[2]) == "loaded";
-    const bool withLong = argc > 2 && !loaded;
+    const bool memoryMode = argc > 2 && QByteArray(argv[2]) == "memory";
+    const bool withLong = argc > 2 && !loaded && !memoryMode;
     const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/parlavox");
+    if (memoryMode) {
+        struct MemoryCase
+        {
+            const char* name;
+            int count;
+            int length;
+            double goal;
+        };
+        const int shortCount = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+        bool memoryMet = true;
+        for (const MemoryCase& c : {MemoryCase{"200 of 1 000 000 characters", 200, 1000000, 1.5},
+                                    MemoryCase{"short messages", shortCount, 0, 1.3}}) {
+            const Memory memory = memorySession(binary, c.count, c.length);
+            if (!memory.ok)
+                return 1;
+            const double ratio = double(memory.stopped) / double(memory.rest);
+            memoryMet = memoryMet && ratio <= c.goal;
+            std::printf("%-30s %6d messages: at rest %ld KiB, speech queued %ld KiB (%.2f), after --stop %ld KiB, "
+                        "ratio %.2f  goal <= %.1f: %s\n",
+                        c.name, c.count, memory.rest, memory.queued, double(memory.queued) / double(memory.rest),
+                        memory.stopped, ratio, c.goal, ratio <= c.goal ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+        return memoryMet ? 0 : 2;
+    }
     if (loaded) {
         std::printf("%d messages under load (%d contacts, %d in flight, finish-sentence, /DEBUG, conversation logs); "
                     "median reply of the first and the last %d\n",

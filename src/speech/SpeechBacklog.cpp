@@ -10,13 +10,21 @@
 namespace parlavox {
 
 namespace {
-// length (4 bytes), voice (2), rate, volume, markup (1 each)
+// length (4 bytes), voice (2), rate, volume, flags (1 each)
 constexpr size_t headerBytes = 9;
+constexpr char markupFlag = 1;
+constexpr char compressedFlag = 2;
 } // namespace
 
 void SpeechBacklog::push(const Entry& entry)
 {
-    const QByteArray utf8 = entry.text.toUtf8();
+    QByteArray utf8 = entry.text.toUtf8();
+    char flags = entry.markup ? markupFlag : 0;
+    if (utf8.size() >= kCompressBytes) {
+        // Fast rather than small: it is made on the caller's thread.
+        utf8 = qCompress(utf8, 1);
+        flags |= compressedFlag;
+    }
     const auto length = quint32(utf8.size());
     const auto voice = quint16(entry.voice);
     char header[headerBytes];
@@ -24,7 +32,7 @@ void SpeechBacklog::push(const Entry& entry)
     std::memcpy(header + 4, &voice, 2);
     header[6] = char(qint8(entry.rate));
     header[7] = char(quint8(entry.volume));
-    header[8] = entry.markup ? 1 : 0;
+    header[8] = flags;
     m_bytes.insert(m_bytes.end(), header, header + headerBytes);
     m_bytes.insert(m_bytes.end(), utf8.constBegin(), utf8.constEnd());
 }
@@ -42,11 +50,11 @@ SpeechBacklog::Entry SpeechBacklog::pop()
     std::copy_n(textBegin, length, utf8.data());
     m_bytes.erase(m_bytes.begin(), textBegin + qsizetype(length));
     Entry entry;
-    entry.text = QString::fromUtf8(utf8);
+    entry.text = QString::fromUtf8(header[8] & compressedFlag ? qUncompress(utf8) : utf8);
     entry.voice = voice;
     entry.rate = qint8(header[6]);
     entry.volume = quint8(header[7]);
-    entry.markup = header[8] != 0;
+    entry.markup = header[8] & markupFlag;
     return entry;
 }
 

@@ -7,7 +7,8 @@ namespace parlavox {
 
 // Texts waiting to be spoken, in order, with the settings each was queued with.
 // They are packed as bytes one after the other (a short header and the UTF-8), so
-// a backlog of tens of thousands of messages costs little more than its text.
+// a backlog of tens of thousands of messages costs little more than its text; a
+// long text waits compressed.
 class SpeechBacklog
 {
 public:
@@ -29,6 +30,8 @@ public:
     // Drops every entry and gives back their memory.
     void clear();
 
+    // A text of at least this many bytes of UTF-8 waits compressed.
+    static constexpr qsizetype kCompressBytes = 64 * 1024;
     // A backlog of at least this many bytes is worth handing back to the system once dropped.
     static constexpr size_t kGiveBackBytes = 1024 * 1024;
     // Hands the memory freed since to the system: freed small blocks otherwise stay with the

@@ -1,5 +1,6 @@
 #include "core/ProgramError.h"
 #include "speech/EspeakSpeechEngine.h"
+#include "speech/SpeechBacklog.h"
 #include "speech/WavAudioSink.h"
 
 #include <QDeadlineTimer>
@@ -72,6 +73,8 @@ private slots:
     void purgeCutsAndNextPlays();
     void stopAllWithEmptyText();
     void purgeGivesBackTheBacklogsMemory();
+    void backlogEntriesComeBackAsQueued_data();
+    void backlogEntriesComeBackAsQueued();
     void outOfRangeThrows_data();
     void outOfRangeThrows();
 
@@ -350,6 +353,44 @@ void TestSpeechEngine::purgeGivesBackTheBacklogsMemory()
                                              .arg(residentBytes())),
                               5000);
     QTRY_VERIFY(m_sink->idle());
+}
+
+void TestSpeechEngine::backlogEntriesComeBackAsQueued_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("Anna says hi");
+    QTest::newRow("not Latin") << QStringLiteral("Анна говорит: привет 👋");
+    QTest::newRow("just below the compressed length") << QString(SpeechBacklog::kCompressBytes - 1, QLatin1Char('x'));
+    QTest::newRow("long, compressed") << QStringLiteral("Bob says ") + QString(1000000, QLatin1Char('a'));
+    QString varied;
+    for (int i = 0; varied.size() < 200000; ++i)
+        varied += QString::number(i * 7919) + QChar(0x4e00 + i % 500);
+    QTest::newRow("long and varied") << varied;
+}
+
+void TestSpeechEngine::backlogEntriesComeBackAsQueued()
+{
+    QFETCH(QString, text);
+    SpeechBacklog backlog;
+    backlog.push({QStringLiteral("before"), false, 3, -10, 0});
+    backlog.push({text, true, 65535, 10, 100});
+    backlog.push({QStringLiteral("after"), true, 0, 0, 55});
+    if (text.toUtf8().size() >= SpeechBacklog::kCompressBytes && text.contains(QLatin1String("aaaa")))
+        QVERIFY2(backlog.bytes() < size_t(text.size()) / 100, qPrintable(QString::number(backlog.bytes())));
+    const SpeechBacklog::Entry before = backlog.pop();
+    QCOMPARE(before.text, QStringLiteral("before"));
+    QCOMPARE(before.markup, false);
+    QCOMPARE(before.voice, 3);
+    QCOMPARE(before.rate, -10);
+    QCOMPARE(before.volume, 0);
+    const SpeechBacklog::Entry entry = backlog.pop();
+    QCOMPARE(entry.text, text);
+    QCOMPARE(entry.markup, true);
+    QCOMPARE(entry.voice, 65535);
+    QCOMPARE(entry.rate, 10);
+    QCOMPARE(entry.volume, 100);
+    QCOMPARE(backlog.pop().text, QStringLiteral("after"));
+    QVERIFY(backlog.empty());
 }
 
 void TestSpeechEngine::outOfRangeThrows_data()
