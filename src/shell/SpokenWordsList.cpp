@@ -100,6 +100,8 @@ private:
         QByteArray utf8 = line.toUtf8();
         if (utf8.size() > SpokenWordsList::fullTextBudget)
             return;
+        // The conversion leaves room for three bytes a character.
+        utf8.squeeze();
         m_wholeBytes += utf8.size();
         m_whole.push_back({row, std::move(utf8)});
         while (m_wholeBytes > SpokenWordsList::fullTextBudget) {

@@ -236,8 +236,10 @@ double EspeakSpeechEngine::speedOfRate(int rate)
 
 void EspeakSpeechEngine::speak(const QString& text, int flags)
 {
+    // A stop (the stop key, mute) ends a session's worth of speech: the memory it and the
+    // texts spoken before it freed goes back too. A cut-off before a text stays cheap.
     if (flags & PurgeBeforeSpeak)
-        purge();
+        purge(text.isEmpty());
     if (text.isEmpty())
         return;
     // Everything is captured now, so later settings apply only to later texts.
@@ -254,7 +256,7 @@ void EspeakSpeechEngine::speak(const QString& text, int flags)
     m_wake.notify_all();
 }
 
-void EspeakSpeechEngine::purge()
+void EspeakSpeechEngine::purge(bool giveBack)
 {
     bool large = false;
     {
@@ -266,8 +268,7 @@ void EspeakSpeechEngine::purge()
         m_sink->purge();
     }
     m_wake.notify_all();
-    // Only after a large backlog: a cut-off before every message must stay cheap.
-    if (large)
+    if (giveBack || large)
         SpeechBacklog::giveBackFreedMemory();
 }
 

@@ -77,7 +77,8 @@ private:
     static QList<Voice> listVoices();
     static int synthCallback(short* samples, int count, espeak_EVENT* events);
     int onSynth(short* samples, int count, const espeak_EVENT* events);
-    void purge();
+    // Drops what is queued and cuts the current text; `giveBack` hands the freed memory to the system.
+    void purge(bool giveBack);
     void runWorker();
     void synthesize(const Utterance& utterance);
     // Emits errorOccurred on the engine's thread; warn() also prints the message.
