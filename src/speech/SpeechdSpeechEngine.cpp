@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +62,57 @@ struct Utterance
     int rate = 0;     // -10..10
     int volume = 100; // 0..100
     int fallbackVoice = 0;
+};
+
+// How long the engine's end waits for the service to answer, and then for a call to return
+// once its connection is shut down.
+constexpr std::chrono::milliseconds shutdownDeadline{1000};
+constexpr std::chrono::milliseconds shutdownGrace{500};
+
+// That a thread has run to its end, for a wait with a deadline rather than a join.
+class ThreadEnd
+{
+public:
+    // Marks the end when the thread's body is left, by whatever way.
+    class Marker
+    {
+    public:
+        explicit Marker(ThreadEnd& end) : m_end(end) {}
+        ~Marker() { m_end.mark(); }
+        Marker(const Marker&) = delete;
+        Marker& operator=(const Marker&) = delete;
+
+    private:
+        ThreadEnd& m_end;
+    };
+
+    void mark()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    void reset()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ended = false;
+    }
+    bool waitUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            m_changed.wait(lock, [this] { return m_ended; });
+            return true;
+        }
+        return m_changed.wait_until(lock, deadline, [this] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
 };
 
 // The service gets the rate as -100..100 and the volume as -100..100, 100 its normal loudness.
@@ -157,20 +210,51 @@ class SpeechdSpeechEngine::Worker
 public:
     explicit Worker(SpeechdSpeechEngine& engine) : m_engine(engine), m_wake(eventfd(0, EFD_CLOEXEC))
     {
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([this] {
+            run();
+            m_threadEnd.mark();
+        });
     }
 
     ~Worker()
+    {
+        stopWithin(std::chrono::steady_clock::time_point::max());
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_voiceLister.joinable())
+            m_voiceLister.join();
+        ::close(m_wake);
+    }
+
+    // Ends the threads by the deadline. False when one still waits for a service that does not
+    // answer (a stopped process answers nothing, however long it is waited for): it is then left
+    // to wait, detached, and this worker must outlive it (the process is ending).
+    bool stopWithin(std::chrono::steady_clock::time_point deadline)
     {
         {
             const std::lock_guard lock(m_queueMutex);
             m_quit = true;
         }
         wake();
-        m_thread.join();
+        if (!m_threadEnd.waitUntil(deadline)) {
+            // A call that waits for an answer on the connection returns once its socket is shut down.
+            if (const int watch = m_watch.load(); watch >= 0)
+                ::shutdown(watch, SHUT_RDWR);
+            if (!m_threadEnd.waitUntil(deadline + shutdownGrace))
+                return false;
+        }
+        if (m_voiceLister.joinable() && !m_listerEnd.waitUntil(deadline + shutdownGrace))
+            return false;
+        return true;
+    }
+
+    // After stopWithin() gave up: the threads go on alone.
+    void abandon()
+    {
+        if (m_thread.joinable())
+            m_thread.detach();
         if (m_voiceLister.joinable())
-            m_voiceLister.join();
-        ::close(m_wake);
+            m_voiceLister.detach();
     }
 
     Worker(const Worker&) = delete;
@@ -261,6 +345,12 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
+    bool quitting()
+    {
+        const std::lock_guard lock(m_queueMutex);
+        return m_quit;
+    }
+
     void run()
     {
         // A write to a service that has just died must fail with EPIPE, not end the program.
@@ -302,8 +392,11 @@ private:
                 if (!ensureConnected(&reason))
                     announceLost(reason);
             }
-            for (const Utterance& utterance : work)
+            for (const Utterance& utterance : work) {
+                if (quitting()) // the rest would only wait for a service that no longer answers
+                    break;
                 take(utterance);
+            }
             // Events of a connection closed meanwhile are about messages that are gone.
             for (const ServiceEvent& event : events) {
                 if (connectionNumber == m_connectionNumber)
@@ -519,7 +612,9 @@ private:
             return;
         if (m_voiceLister.joinable())
             m_voiceLister.join();
+        m_listerEnd.reset();
         m_voiceLister = std::thread([this] {
+            const ThreadEnd::Marker ended(m_listerEnd);
             char* error = nullptr;
             SPDConnectionAddress* address = spd_get_default_address(&error);
             std::free(error);
@@ -638,8 +733,7 @@ private:
         if (alive() || takeBackSocketNumber())
             spd_close(m_connection);
         m_connection = nullptr;
-        ::close(m_watch);
-        m_watch = -1;
+        ::close(m_watch.exchange(-1));
     }
 
     bool takeBackSocketNumber() const
@@ -740,7 +834,7 @@ private:
     // Only the worker thread touches these.
     SPDConnection* m_connection = nullptr;
     size_t m_clientId = 0;
-    int m_watch = -1;
+    std::atomic<int> m_watch{-1}; // also read by stopWithin()
     bool m_ssml = false;
     Applied m_applied;
     bool m_down = false;
@@ -750,6 +844,8 @@ private:
     std::atomic<bool> m_voicesListed{false};
     std::thread m_voiceLister;
     std::thread m_thread;
+    ThreadEnd m_listerEnd;
+    ThreadEnd m_threadEnd;
 };
 
 SpeechdSpeechEngine::SpeechdSpeechEngine(SpeechEngine& fallback, QObject* parent)
@@ -759,7 +855,15 @@ SpeechdSpeechEngine::SpeechdSpeechEngine(SpeechEngine& fallback, QObject* parent
     m_worker = std::make_unique<Worker>(*this);
 }
 
-SpeechdSpeechEngine::~SpeechdSpeechEngine() = default;
+SpeechdSpeechEngine::~SpeechdSpeechEngine()
+{
+    // A stopped service must not hold the program's end: what was saved is saved already.
+    if (!m_worker->stopWithin(std::chrono::steady_clock::now() + shutdownDeadline)) {
+        m_worker->abandon();
+        // Left to the process's end with its threads, which still use it.
+        [[maybe_unused]] Worker* const waiting = m_worker.release();
+    }
+}
 
 QStringList SpeechdSpeechEngine::voiceDescriptions() const
 {

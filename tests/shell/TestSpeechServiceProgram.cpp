@@ -1,9 +1,12 @@
 // The real program beside a private speech-dispatcher: the stored choice speaks through the
 // service as Parlavox's own client, PARLAVOX_SPEECH overrides it without touching it, and
 // without a service the built-in engine speaks and the program says so once.
+#include "../speech/StoppedProcess.h"
 #include "ProgramRunner.h"
 #include "SpeechServer.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 using parlavox::test::ProgramRunner;
@@ -74,6 +77,8 @@ private slots:
         QCOMPARE(runner.registryValue(kGeneral, QStringLiteral("UseSpeechService")), QStringLiteral("1"));
     }
 
+    void stoppedServiceDoesNotHoldTheShutdown();
+
     void withoutAServiceTheBuiltInEngineSpeaks()
     {
         ProgramRunner runner;
@@ -97,6 +102,43 @@ private slots:
         QCOMPARE(runner.registryValue(kGeneral, QStringLiteral("UseSpeechService")), QStringLiteral("0"));
     }
 };
+
+// A service stopped with SIGSTOP, and staying so, while the program ends: the end waits a
+// second for it, then goes on, with everything saved and status 0.
+void TestSpeechServiceProgram::stoppedServiceDoesNotHoldTheShutdown()
+{
+    SpeechServer server;
+    QVERIFY(server.start());
+    ProgramRunner runner;
+    runner.environment().insert(QStringLiteral("SPEECHD_ADDRESS"), server.address());
+    runner.environment().insert(QStringLiteral("PARLAVOX_SPEECH"), QStringLiteral("speechd"));
+    QVERIFY(runner.start());
+    QVERIFY2(runner.waitForStartup(), qPrintable(runner.standardError()));
+    QCOMPARE(runner.sim({QStringLiteral("state"), QStringLiteral("anna@example.org"), QStringLiteral("Anna"),
+                         QStringLiteral("online")}),
+             0);
+    QCOMPARE(runner.sim({QStringLiteral("text"), QStringLiteral("anna@example.org"), QStringLiteral("Anna"),
+                         QStringLiteral("hello there")}),
+             0);
+    QVERIFY2(server.waitForLog(QStringLiteral("hello there| with priority 2")), qPrintable(server.log()));
+
+    const pid_t service = parlavox::test::listenerOf(server.address().section(QLatin1Char(':'), 1));
+    QVERIFY(service > 0);
+    parlavox::test::StoppedProcess stopped(service);
+    // A text on its way to the stopped service as the end comes.
+    QCOMPARE(runner.sim({QStringLiteral("state"), QStringLiteral("bob@example.org"), QStringLiteral("Bob"),
+                         QStringLiteral("online")}),
+             0);
+    QElapsedTimer ending;
+    ending.start();
+    const int status = runner.terminate(15000);
+    QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1 after %2 ms").arg(status).arg(ending.elapsed())));
+    QFile contacts(runner.dataFolder() + QStringLiteral("/Parlavox.Lst"));
+    QVERIFY(contacts.open(QIODevice::ReadOnly));
+    const QByteArray saved = contacts.readAll();
+    QVERIFY2(saved.contains("anna@example.org") && saved.contains("bob@example.org"), saved.constData());
+    QCOMPARE(runner.registryValue(kGeneral, QStringLiteral("UseSpeechService")), QStringLiteral("0"));
+}
 
 QTEST_MAIN(TestSpeechServiceProgram)
 #include "TestSpeechServiceProgram.moc"

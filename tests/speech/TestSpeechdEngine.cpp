@@ -2,8 +2,10 @@
 // yielding to a screen reader and going on after it, cutting in beside another client, the service
 // dying and coming back, no service at all.
 #include "SpeechServer.h"
+#include "StoppedProcess.h"
 #include "speech/SpeechdSpeechEngine.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -456,6 +458,35 @@ private slots:
         const qsizetype second = kStory.indexOf(QStringLiteral("Then he met"));
         QTRY_COMPARE_WITH_TIMEOUT(builtIn.texts(),
                                   (QStringList{kStory.mid(second), QStringLiteral("Anna says hello there")}), 10000);
+    }
+
+    // A service that is stopped (SIGSTOP) and stays so does not hold the engine's end: it
+    // waits a second for the service, then goes on.
+    void stoppedServiceDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<bool>("textWaiting");
+        QTest::newRow("idle") << false;
+        QTest::newRow("a text on its way to the service") << true;
+    }
+    void stoppedServiceDoesNotHoldTheEnd()
+    {
+        QFETCH(bool, textWaiting);
+        RecordingEngine builtIn;
+        auto engine = std::make_unique<SpeechdSpeechEngine>(builtIn);
+        engine->speak(QStringLiteral("Anna says hello there"), 9);
+        QVERIFY(m_server->waitForLog(queued(QStringLiteral("Anna says hello there"))));
+        const pid_t server = parlavox::test::listenerOf(m_server->address().section(QLatin1Char(':'), 1));
+        QVERIFY(server > 0);
+        parlavox::test::StoppedProcess stopped(server);
+        if (textWaiting) {
+            engine->speak(QStringLiteral("Bob is online"), 11);
+            engine->speak(QStringLiteral("Carol is away"), 9);
+            QTest::qWait(200); // the engine's thread now waits for the stopped service
+        }
+        QElapsedTimer ending;
+        ending.start();
+        engine.reset();
+        QVERIFY2(ending.elapsed() < 5000, qPrintable(QString::number(ending.elapsed())));
     }
 
     // No service: the built-in engine speaks at once, and the next text tries the service again.
