@@ -70,6 +70,34 @@ QList<BuddyRecord> BuddyListFile::fromLines(const QStringList& lines, int* lostL
     return records;
 }
 
+QString BuddyListFile::ReadResult::messageText(const QString& path) const
+{
+    if (!damaged)
+        return {};
+    QStringList parts;
+    if (setAside > 0)
+        parts.append(QStringLiteral("The contact list %1 holds more contacts than Parlavox can keep (%2): "
+                                    "%3 contacts were set aside and are not in the lists.")
+                         .arg(path)
+                         .arg(BuddyList::kMaxCount)
+                         .arg(setAside));
+    if (lostLines > 0)
+        parts.append(setAside > 0
+                         ? QStringLiteral("Its last, incomplete contact could not be read either.")
+                         : QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be "
+                                          "read.")
+                               .arg(path));
+    QString text = parts.join(QStringLiteral("\r\n\r\n"));
+    if (!damagedCopy.isEmpty())
+        text += (setAside > 0 ? QStringLiteral("\r\n\r\nThe full list was kept as %1.")
+                              : QStringLiteral("\r\n\r\nThe damaged file was kept as %1."))
+                    .arg(damagedCopy);
+    else if (setAside > 0)
+        text += QStringLiteral("\r\n\r\nNo copy of the full list could be made; it is overwritten when the contacts "
+                               "are saved.");
+    return text;
+}
+
 BuddyListFile::ReadResult BuddyListFile::read(const QString& path, BuddyList& table, const DebugLog& log,
                                               const TextLinesReader& readLines)
 {
@@ -81,28 +109,30 @@ BuddyListFile::ReadResult BuddyListFile::read(const QString& path, BuddyList& ta
 
     QList<BuddyRecord> records = fromLines(*lines, &result.lostLines);
     if (records.size() > BuddyList::kMaxCount) {
-        result.lostLines += static_cast<int>((records.size() - BuddyList::kMaxCount) * kLinesPerRecord);
+        result.setAside = static_cast<int>(records.size() - BuddyList::kMaxCount);
         records.resize(BuddyList::kMaxCount);
     }
     table.setRecords(std::move(records));
-    if (result.lostLines == 0)
+    if (result.lostLines == 0 && result.setAside == 0)
         return result;
 
     // Keep the file as it was: the next save rewrites it from the table.
     result.damaged = true;
     const QString copy = damagedCopyName(path, log.now());
-    if (QFile::copy(path, copy)) {
+    const bool copied = QFile::copy(path, copy);
+    if (copied)
         result.damagedCopy = copy;
+    const QString where = copied ? QStringLiteral("copy kept in %1").arg(copy)
+                                 : QStringLiteral("no copy could be made as %1").arg(copy);
+    if (result.setAside > 0)
         log.DebugWrite(QStringLiteral("ReadBuddyList"),
-                       QStringLiteral("Contact list is damaged: %1 lines not loaded, copy kept in %2")
-                           .arg(result.lostLines)
-                           .arg(copy));
-    } else {
+                       QStringLiteral("Contact list holds more contacts than Parlavox can keep (%1): %2 set aside, %3")
+                           .arg(BuddyList::kMaxCount)
+                           .arg(result.setAside)
+                           .arg(where));
+    if (result.lostLines > 0)
         log.DebugWrite(QStringLiteral("ReadBuddyList"),
-                       QStringLiteral("Contact list is damaged: %1 lines not loaded, no copy could be made as %2")
-                           .arg(result.lostLines)
-                           .arg(copy));
-    }
+                       QStringLiteral("Contact list is damaged: %1 lines not loaded, %2").arg(result.lostLines).arg(where));
     return result;
 }
 

@@ -23,9 +23,14 @@ public:
     // What reading found besides the records.
     struct ReadResult
     {
-        bool damaged = false; // the file ended inside a record (or held too many)
+        bool damaged = false; // not loaded whole: the file ended inside a record, or held too many
         int lostLines = 0;    // lines after the last complete record that were not loaded
-        QString damagedCopy;  // where the damaged file was copied; empty when the copy failed
+        int setAside = 0;     // complete contacts beyond the kMaxCount the table holds
+        QString damagedCopy;  // where the file as it was was copied; empty when the copy failed
+
+        // The message that tells the user what was not loaded from the file at `path`, and
+        // where the copy of it is; empty when it was loaded whole.
+        QString messageText(const QString& path) const;
     };
 
     // <data folder>/Parlavox.Lst
@@ -39,8 +44,9 @@ public:
     static QList<BuddyRecord> fromLines(const QStringList& lines, int* lostLines);
 
     // Replaces the table by the file's records; a missing file gives an empty
-    // table. A file that ends inside a record loads its complete records, is
-    // copied to <file>.damaged-YYYYMMDD-HHMMSS and the loss is logged.
+    // table. A file that ends inside a record loads its complete records, and one
+    // with more contacts than the table holds its first kMaxCount; either is
+    // copied to <file>.damaged-YYYYMMDD-HHMMSS and what was not loaded is logged.
     // Throws ProgramError when the file exists but cannot be read.
     static ReadResult read(const QString& path, BuddyList& table, const DebugLog& log,
                            const TextLinesReader& readLines = readUserTextLines);

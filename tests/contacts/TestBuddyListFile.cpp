@@ -185,6 +185,97 @@ private slots:
         QCOMPARE(again.damagedCopy, m_path + ".damaged-20260304-050607-2");
     }
 
+    void tooManyContactsAreSetAsideWithAFullCopy_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("200 000 well-formed contacts") << QByteArray() << 0;
+        QTest::newRow("and an incomplete last one") << QByteArray("z@x\r\nZed\r\n") << 2;
+    }
+    void tooManyContactsAreSetAsideWithAFullCopy()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, lost);
+        constexpr int contacts = 200000;
+        QByteArray bytes;
+        for (int i = 0; i < contacts; ++i)
+            bytes += "c" + QByteArray::number(i) + "@x\r\nContact " + QByteArray::number(i) + "\r\n\r\nF\r\n\r\n9\r\n\r\n";
+        bytes += tail;
+        writeAll(m_path, bytes);
+        BuddyList table(m_context, m_boxes);
+        const auto result = BuddyListFile::read(m_path, table, *m_log);
+        QCOMPARE(table.BuddyCount(), BuddyList::kMaxCount);
+        QCOMPARE(table.record(BuddyList::kMaxCount).Email, QStringLiteral("c%1@x").arg(BuddyList::kMaxCount - 1));
+        QVERIFY(result.damaged);
+        QCOMPARE(result.setAside, contacts - BuddyList::kMaxCount);
+        QCOMPARE(result.lostLines, lost);
+        QCOMPARE(result.damagedCopy, m_path + ".damaged-20260304-050607");
+        QCOMPARE(readAll(result.damagedCopy), bytes);
+
+        const QString text = result.messageText(m_path);
+        QVERIFY2(text.startsWith(QStringLiteral("The contact list %1 holds more contacts than Parlavox can keep "
+                                                "(32767): 167233 contacts were set aside")
+                                     .arg(m_path)),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("The full list was kept as %1.").arg(result.damagedCopy)),
+                 qPrintable(text));
+        QCOMPARE(text.contains(QLatin1String("incomplete contact")), lost > 0);
+        QVERIFY(!text.contains(QLatin1String("was damaged")));
+
+        const QStringList log = logLines();
+        QCOMPARE(log.size(), lost > 0 ? 2 : 1);
+        QVERIFY2(log.first().contains(QStringLiteral("ReadBuddyList Contact list holds more contacts than Parlavox "
+                                                     "can keep (32767): 167233 set aside, copy kept in %1")
+                                          .arg(result.damagedCopy)),
+                 qPrintable(log.first()));
+    }
+
+    void messageText_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("lostLines");
+        QTest::addColumn<int>("setAside");
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("expected");
+        const QString path = QStringLiteral("/home/u/Parlavox.Lst");
+        const QString copy = QStringLiteral("/home/u/Parlavox.Lst.damaged-20260304-050607");
+        const QString tooMany = QStringLiteral("The contact list /home/u/Parlavox.Lst holds more contacts than "
+                                               "Parlavox can keep (32767): 12 contacts were set aside and are not "
+                                               "in the lists.");
+        QTest::newRow("loaded whole") << false << 0 << 0 << QString() << QString();
+        QTest::newRow("incomplete last contact, as before")
+            << true << 3 << 0 << copy
+            << "The contact list /home/u/Parlavox.Lst was damaged: its last, incomplete contact could not be "
+               "read.\r\n\r\nThe damaged file was kept as " + copy + ".";
+        QTest::newRow("incomplete, no copy")
+            << true << 3 << 0 << QString()
+            << "The contact list /home/u/Parlavox.Lst was damaged: its last, incomplete contact could not be read.";
+        QTest::newRow("too many") << true << 0 << 12 << copy
+                                  << tooMany + "\r\n\r\nThe full list was kept as " + copy + ".";
+        QTest::newRow("too many and incomplete")
+            << true << 5 << 12 << copy
+            << tooMany + "\r\n\r\nIts last, incomplete contact could not be read either.\r\n\r\nThe full list was kept as " +
+                   copy + ".";
+        QTest::newRow("too many, no copy")
+            << true << 0 << 12 << QString()
+            << tooMany + "\r\n\r\nNo copy of the full list could be made; it is overwritten when the contacts are "
+                         "saved.";
+    }
+    void messageText()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(int, lostLines);
+        QFETCH(int, setAside);
+        QFETCH(QString, copy);
+        QFETCH(QString, expected);
+        BuddyListFile::ReadResult result;
+        result.damaged = damaged;
+        result.lostLines = lostLines;
+        result.setAside = setAside;
+        result.damagedCopy = copy;
+        QCOMPARE(result.messageText(QStringLiteral("/home/u/Parlavox.Lst")), expected);
+    }
+
     void trailingEmptyLinesAreNoLoss()
     {
         writeAll(m_path, "a@x\r\nAnn\r\n\r\nF\r\n\r\n10\r\n\r\n\r\n");
