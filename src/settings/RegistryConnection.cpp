@@ -2,14 +2,20 @@
 
 #include "settings/RegistryStorageError.h"
 
+#include <QFile>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace parlavox {
 
 namespace {
-// Another program holding the file briefly (an export, a second instance) is waited for.
-constexpr int kBusyTimeoutMs = 5000;
+// Another program holding the file briefly (an export, a second instance) is waited for;
+// one that goes on writing it (an import) as long as it writes, up to kLongestWaitMs.
+constexpr int kQuietWaitMs = 5000;
+constexpr int kLongestWaitMs = 60000;
+constexpr int kWaitStepMs = 10;
 } // namespace
 
 RegistryConnection::RegistryConnection(const QString& path) : m_path(path)
@@ -23,7 +29,49 @@ RegistryConnection::RegistryConnection(const QString& path) : m_path(path)
         throw RegistryStorageError(QStringLiteral("Cannot open %1: %2").arg(path, message), rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &RegistryConnection::waitForLock, this);
+}
+
+quint64 RegistryConnection::fileStamp() const
+{
+    // The file and its journals change while the other connection writes: its cache
+    // spills into them as it goes, and its commit ends in them.
+    quint64 stamp = 0;
+    for (const char* suffix : {"", "-journal", "-wal"}) {
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(m_path + QLatin1String(suffix)).constData(), &info) != 0)
+            continue;
+        stamp = stamp * 1000003u + quint64(info.st_size);
+        stamp = stamp * 1000003u + quint64(info.st_mtim.tv_sec) * 1000000000u + quint64(info.st_mtim.tv_nsec);
+        stamp = stamp * 1000003u + quint64(info.st_ino);
+    }
+    return stamp;
+}
+
+int RegistryConnection::waitForLock(void* connection, int attempt)
+{
+    auto* self = static_cast<RegistryConnection*>(connection);
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    const quint64 stamp = self->fileStamp();
+    if (attempt == 0) {
+        self->m_waitStart = now;
+        self->m_lastChange = now;
+        self->m_lastStamp = stamp;
+    } else if (stamp != self->m_lastStamp) {
+        self->m_lastStamp = stamp;
+        self->m_lastChange = now;
+    }
+    const auto since = [&](Clock::time_point then) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+    };
+    if (since(self->m_waitStart) >= kLongestWaitMs || since(self->m_lastChange) >= kQuietWaitMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+    self->m_waitedMs += kWaitStepMs;
+    return 1;
 }
 
 RegistryConnection::~RegistryConnection()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <initializer_list>
 #include <unordered_map>
 
@@ -58,10 +59,17 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     // The file could only be opened for reading (write-protected, immutable, read-only file system).
     bool isReadOnly() const;
+    // How long, in all, this connection has waited for another connection's lock on the file.
+    qint64 waitedMilliseconds() const { return m_waitedMs; }
 
     [[noreturn]] void fail(const QString& what, int code) const;
 
 private:
+    // Another connection holds the lock: waited for while it keeps writing the file (an
+    // import takes a while), for kQuietWaitMs when the file does not change.
+    static int waitForLock(void* connection, int attempt);
+    quint64 fileStamp() const;
+
     struct CachedStatement
     {
         sqlite3_stmt* statement = nullptr;
@@ -72,6 +80,10 @@ private:
     QString m_path;
     // Keyed by the SQL text's address: the program's statements are literals.
     std::unordered_map<const char*, CachedStatement> m_statements;
+    qint64 m_waitedMs = 0;
+    std::chrono::steady_clock::time_point m_waitStart;
+    std::chrono::steady_clock::time_point m_lastChange;
+    quint64 m_lastStamp = 0;
 };
 
 } // namespace parlavox

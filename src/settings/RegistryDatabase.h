@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,16 @@ private:
         quint64 keptInode = 0;
     };
 
+    // What a transaction's handle shares with it.
+    struct TransactionState
+    {
+        bool writing = false; // holds the write lock
+        // Why the write lock could not be had; the changes asked for after that are listed
+        // in `unsaved`, and the commit fails naming them.
+        QString lockedOut;
+        QStringList unsaved;
+    };
+
     enum class ConnectionUse
     {
         Call,        // one call: the kept connection when it is free and its file still in place
@@ -79,6 +90,7 @@ private:
     std::shared_ptr<State> m_state;
     std::shared_ptr<RegistryConnection> m_bound;
     std::shared_ptr<AutostartChanges> m_startupChanges; // with m_bound: held until the commit
+    std::shared_ptr<TransactionState> m_transaction;    // with m_bound
 };
 
 } // namespace parlavox

@@ -92,6 +92,43 @@ Result RegistryStorage::run(bool writes, const std::function<Result(RegistryConn
     }
 }
 
+bool RegistryStorage::holdsWriteLock() const
+{
+    return m_database.m_bound && m_database.m_transaction && m_database.m_transaction->writing;
+}
+
+bool RegistryStorage::heldOff(const QString& what) const
+{
+    RegistryDatabase::TransactionState* state = m_database.m_transaction.get();
+    if (!m_database.m_bound || !state)
+        return false;
+    RegistryConnection& connection = *m_database.m_bound;
+    if (!connection.isOpen())
+        throw RegistryStorageError(QStringLiteral("The registry transaction has already ended"));
+    // A file that can only be read fails the write itself, as outside a transaction.
+    if (!state->writing && state->lockedOut.isEmpty() && connection.isReadOnly())
+        state->writing = true;
+    if (!state->writing && state->lockedOut.isEmpty()) {
+        // Only read so far, so nothing is lost by starting again with the lock: waiting for it
+        // while holding a read would keep another program's write from ever finishing.
+        connection.exec("ROLLBACK");
+        try {
+            connection.exec("BEGIN IMMEDIATE");
+            state->writing = true;
+        } catch (const RegistryStorageError& error) {
+            if (!error.isLocked())
+                throw;
+            state->lockedOut = QStringLiteral("another program kept the registry database %1 locked for %2 s")
+                                   .arg(m_database.path())
+                                   .arg((connection.waitedMilliseconds() + 500) / 1000);
+        }
+    }
+    if (state->lockedOut.isEmpty())
+        return false;
+    state->unsaved.append(what);
+    return true;
+}
+
 AutostartChanges* RegistryStorage::startupChanges() const
 {
     if (!m_database.m_bound)
@@ -130,10 +167,13 @@ bool RegistryStorage::createKey(qint32 root, const QString& path) const
         return false;
     if (isStartupList(root, path))
         return true;
-    // A key that is there needs no write, which a file that can only be read could not take.
-    if (m_database.isReadOnly() && keyExists(root, path))
+    // A key that is there needs no write, which a file that can only be read could not take,
+    // nor the lock of a file another program is writing.
+    if (!holdsWriteLock() && keyExists(root, path))
         return true;
     if (m_database.skipWrite(QStringLiteral("the key ") + path))
+        return true;
+    if (heldOff(QStringLiteral("the key ") + path))
         return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         qint64 id = c.scalar("SELECT id FROM registry_keys WHERE root = ? AND parent = 0", {root}, -1);
@@ -158,6 +198,8 @@ bool RegistryStorage::deleteKey(qint32 root, const QString& path) const
         return false;
     if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
         return true;
+    if (heldOff(QStringLiteral("the removal of the key ") + path))
+        return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
         if (!id || c.scalar("SELECT count(*) FROM registry_keys WHERE parent = ?", {*id}) > 0)
@@ -173,6 +215,8 @@ bool RegistryStorage::deleteTree(qint32 root, const QString& path) const
     if (path.isEmpty() || isStartupList(root, path))
         return false;
     if (m_database.skipWrite(QStringLiteral("the removal of the key ") + path))
+        return true;
+    if (heldOff(QStringLiteral("the removal of the key ") + path))
         return true;
     return run<bool>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);
@@ -230,6 +274,14 @@ bool RegistryStorage::setValue(qint32 root, const QString& path, const QString& 
     }
     if (m_database.skipWrite(path + QLatin1Char('\\') + name))
         return true;
+    // What is stored already needs no write, nor the lock of a file another program is writing.
+    if (!holdsWriteLock()) {
+        const auto stored = value(root, path, name);
+        if (stored && stored->type == data.type && stored->bytes == data.bytes)
+            return true;
+    }
+    if (heldOff(path + QLatin1Char('\\') + name))
+        return true;
     if (!createKey(root, path)) {
         m_error = QStringLiteral("The key cannot be created");
         return false;
@@ -263,6 +315,14 @@ RegistryStorage::Deleted RegistryStorage::deleteValue(qint32 root, const QString
         return Deleted::NoValue;
     }
     if (m_database.skipWrite(QStringLiteral("the removal of ") + path + QLatin1Char('\\') + name))
+        return Deleted::Done;
+    if (!holdsWriteLock()) {
+        if (!keyExists(root, path))
+            return Deleted::NoKey;
+        if (!value(root, path, name))
+            return Deleted::NoValue;
+    }
+    if (heldOff(QStringLiteral("the removal of ") + path + QLatin1Char('\\') + name))
         return Deleted::Done;
     return run<Deleted>(true, [&](RegistryConnection& c) {
         const auto id = findKey(c, root, path);

@@ -68,6 +68,11 @@ private:
     template <typename Result> Result run(bool writes, const std::function<Result(RegistryConnection&)>& work) const;
     // The pending start-up changes of the bound transaction; nothing when unbound.
     AutostartChanges* startupChanges() const;
+    // Inside a transaction that has taken the write lock already: a write costs no more than a look.
+    bool holdsWriteLock() const;
+    // Inside a transaction that has only read so far, takes the write lock. True when it
+    // could not be had: `what` is then listed as not saved, and the commit fails.
+    bool heldOff(const QString& what) const;
     static std::optional<qint64> findKey(RegistryConnection& connection, qint32 root, const QString& path);
 
     RegistryDatabase m_database;

@@ -18,6 +18,8 @@ public:
     int sqliteCode() const { return m_sqliteCode; }
     // The file is not a database or its contents are damaged.
     bool isDamage() const;
+    // Another connection held the lock for longer than was waited.
+    bool isLocked() const;
 
 private:
     QString m_message;
