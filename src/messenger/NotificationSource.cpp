@@ -120,7 +120,7 @@ void NotificationSource::take(const DesktopNotification& notification)
 
 void NotificationSource::thinned(const DesktopNotification& sender, qint64 dropped)
 {
-    const MessengerOptions options = m_host.messengerOptions();
+    const MessengerOptions& options = m_events.options();
     if (!options.speakNotifications)
         return;
     // Only the user's programs are named; the others are left alone here as well.

@@ -419,6 +419,7 @@ void TestNotificationSource::thinnedBurstLogged()
     QCOMPARE(lines, expected.isEmpty() ? QStringList() : QStringList(QStringLiteral("Notifications ") + expected));
     // Switched off, nothing is said of any program.
     f.window.m_options.speakNotifications = false;
+    f.events.setOptions(f.window.m_options); // as the window pushes them
     f.source.thinned(sender, 7);
     QCOMPARE(f.logLines().filter(QStringLiteral("dropped")), lines);
 }
