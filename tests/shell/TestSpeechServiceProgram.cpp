@@ -120,7 +120,10 @@ void TestSpeechServiceProgram::stoppedServiceDoesNotHoldTheShutdown()
     QCOMPARE(runner.sim({QStringLiteral("text"), QStringLiteral("anna@example.org"), QStringLiteral("Anna"),
                          QStringLiteral("hello there")}),
              0);
-    QVERIFY2(server.waitForLog(QStringLiteral("hello there| with priority 2")), qPrintable(server.log()));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return !server.queuedTexts(kTextPriority).filter(QStringLiteral("hello there")).isEmpty(); },
+                 15000),
+             qPrintable(server.log()));
 
     const pid_t service = parlavox::test::listenerOf(server.address().section(QLatin1Char(':'), 1));
     QVERIFY(service > 0);
