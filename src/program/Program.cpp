@@ -470,8 +470,10 @@ void Program::closeHandler(const QString& procedure)
         try {
             m_settings.SaveAllSettings(m_loaded);
         } catch (const ProgramError& error) {
-            // The close goes on; the store kept the settings of the last good save.
+            // The close goes on; the store kept the settings of the last good save, and the
+            // exit status says that this one failed.
             std::fprintf(stderr, "parlavox: the settings could not be saved: %s\n", qPrintable(error.description()));
+            m_saveFailed = true;
             throw;
         }
     });
@@ -520,7 +522,7 @@ void Program::shutdown()
     }
     m_status.close();
     m_window.hide();
-    emit finished(0);
+    emit finished(m_saveFailed ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- keys and actions
@@ -667,14 +669,8 @@ void Program::readContactList()
         BuddyListFile::read(contactListPath(), m_tables.buddies, m_log, [this](const QString& path) {
             return m_options.contactList ? m_options.contactList->read(path) : readUserTextLines(path);
         });
-    if (result.damaged) {
-        QString text =
-            QStringLiteral("The contact list %1 was damaged: its last, incomplete contact could not be read.")
-                .arg(contactListPath());
-        if (!result.damagedCopy.isEmpty())
-            text += QStringLiteral("\r\n\r\nThe damaged file was kept as %1.").arg(result.damagedCopy);
+    if (const QString text = result.messageText(contactListPath()); !text.isEmpty())
         m_boxes->show(text, MsgBox::Exclamation, QString());
-    }
 }
 
 void Program::writeContactList()

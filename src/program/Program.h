@@ -142,7 +142,8 @@ private:
     bool m_loaded = false;
     bool m_shutdownDone = false;
     bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
-    bool m_keysApplied = false;     // the global keys were given to the desktop and their line shows
+    bool m_keysApplied = false;
+    bool m_saveFailed = false;      // a save at the close failed: the program ends with status 1     // the global keys were given to the desktop and their line shows
 };
 
 } // namespace parlavox

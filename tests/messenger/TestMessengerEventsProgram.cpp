@@ -12,6 +12,9 @@ using parlavox::test::ProgramRunner;
 
 namespace {
 
+// The most contacts the table keeps.
+constexpr int kTableLimit = 32767;
+
 const QString kUser = QStringLiteral("HKCU\\Software\\Parlavox\\User");
 const QString kText = QStringLiteral("HKCU\\Software\\Parlavox\\Text");
 
@@ -100,6 +103,7 @@ private slots:
     void spokenEvents();
     void muteAndSigningOut();
     void craftedInputs();
+    void moreContactsThanTheTableHolds();
 };
 
 void TestMessengerEventsProgram::spokenEvents()
@@ -286,6 +290,28 @@ void TestMessengerEventsProgram::craftedInputs()
     QCOMPARE(lines.size(), 14);
     QCOMPARE(lines[0], QStringLiteral("ann@x.org"));
     QCOMPARE(lines.mid(7, 2), (QStringList{"long@x.org", longName}));
+}
+
+// A list longer than the table: the user is told how many were set aside and where the whole
+// list is, not that it was damaged.
+void TestMessengerEventsProgram::moreContactsThanTheTableHolds()
+{
+    ProgramRunner program;
+    firstStart(program);
+    QStringList lines;
+    for (int i = 0; i < kTableLimit + 2; ++i)
+        lines << QStringLiteral("c%1@x.org").arg(i) << QStringLiteral("Contact %1").arg(i) << QString()
+              << QStringLiteral("?") << QStringLiteral("False") << QStringLiteral("9") << QString();
+    writeContactFile(program, lines);
+    QVERIFY(program.start());
+    QVERIFY2(program.waitForStartup(60000), qPrintable(program.standardError()));
+    QCOMPARE(program.terminate(), 0);
+    const QString errors = program.standardError();
+    QVERIFY2(errors.contains(QStringLiteral("holds more contacts than Parlavox can keep (%1): 2 contacts were set aside")
+                                 .arg(kTableLimit)),
+             qPrintable(errors.left(2000)));
+    QVERIFY2(errors.contains(QLatin1String("The full list was kept as")), qPrintable(errors.left(2000)));
+    QVERIFY2(!errors.contains(QLatin1String("was damaged")), qPrintable(errors.left(2000)));
 }
 
 QTEST_GUILESS_MAIN(TestMessengerEventsProgram)

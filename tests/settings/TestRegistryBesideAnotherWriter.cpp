@@ -151,6 +151,22 @@ private slots:
         QCOMPARE(runner.registryValue(QStringLiteral("HKCU\\Software\\Parlavox\\User"), QStringLiteral("Mute")),
                  QStringLiteral("1"));
     }
+
+    // A close whose saves cannot have the file says so and ends with status 1, never 0.
+    void programShutdownThatCannotSaveEndsWithStatusOne()
+    {
+        test::ProgramRunner runner;
+        QVERIFY(runner.start());
+        QVERIFY2(runner.waitForStartup(), qPrintable(runner.standardError()));
+        QCOMPARE(runner.command({QStringLiteral("--mute")}), 0);
+        OtherWriter other(runner.configFolder() + QStringLiteral("/Parlavox/registry.sqlite3"), 14, "stuck");
+        QVERIFY(other.holding());
+        QCOMPARE(runner.terminate(60000), 1);
+        QVERIFY(other.finish());
+        const QString errors = runner.standardError();
+        QVERIFY2(errors.contains(QLatin1String("the settings could not be saved")), qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("these changes were not saved")), qPrintable(errors));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRegistryBesideAnotherWriter)
