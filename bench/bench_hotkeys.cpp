@@ -141,9 +141,9 @@ bool startSpeakingProgram(ProgramRunner& runner, const char* which)
                                                         {kGeneral, QStringLiteral("Introduce"), QStringLiteral("0")}}};
     for (const auto& [key, name, data] : values) {
         int code = -1;
-        runner.reg({QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/d"), data,
-                    QStringLiteral("/f")},
-                   &code);
+        runner.reg(
+            {QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/d"), data, QStringLiteral("/f")},
+            &code);
         if (code != 0) {
             std::fprintf(stderr, "%s program: parlavox-reg failed\n", which);
             return false;
@@ -254,8 +254,8 @@ std::optional<std::array<double, 2>> keyToHandler(PortalWorld& world, XKeyboard&
         keyboard.releaseScrollLock();
 
         if (!portalHandled || stamp.isError() || !x11Handled) {
-            std::fprintf(stderr, "a press did not reach its handler in round %d (portal %d, stamp %s, X11 %d)\n",
-                         round, bool(portalHandled), qPrintable(stamp.error().message()), bool(x11Handled));
+            std::fprintf(stderr, "a press did not reach its handler in round %d (portal %d, stamp %s, X11 %d)\n", round,
+                         bool(portalHandled), qPrintable(stamp.error().message()), bool(x11Handled));
             return std::nullopt;
         }
         if (round < 5)
@@ -361,8 +361,10 @@ int main(int argc, char** argv)
                 portal = stopToLastSound(portalProgram, monitor, portalPress);
             }
             if (!portal || !x11) {
-                std::fprintf(stderr, "round %d: the stop key did not stop the long text (portal %s, X11 %s)\n", round,
-                             portal ? "stopped" : "not stopped", x11 ? "stopped" : "not stopped");
+                std::fprintf(
+                    stderr,
+                    "round %d: the long text was not heard or the stop key did not stop it (portal %s, X11 %s)\n",
+                    round, portal ? "stopped" : "failed", x11 ? "stopped" : "failed");
                 return 1;
             }
             if (round < warmUpRounds)
@@ -385,8 +387,8 @@ int main(int argc, char** argv)
                 rounds);
     std::printf("  portal: Activated (stamped as the backend emits)  %7.2f ms  (%.2f to %.2f)\n", portalMedian,
                 *portalLeast, *portalMost);
-    std::printf("  X11 grab: Scroll Lock through XTest                %7.2f ms  (%.2f to %.2f)\n", x11Median,
-                *x11Least, *x11Most);
+    std::printf("  X11 grab: Scroll Lock through XTest                %7.2f ms  (%.2f to %.2f)\n", x11Median, *x11Least,
+                *x11Most);
     std::printf("  ratio %.2f (goal <= 3): %s\n", ratio, ratio <= 3.0 ? "met" : "missed");
 
     if (handlerRounds > 0) {
