@@ -183,14 +183,7 @@ void PortalHotKeyBackend::createSession()
     m_phase = Phase::Creating;
     const QString handleToken = token("create");
     const QString sessionToken = token("session");
-    PortalRequest* request = newRequest(handleToken);
-    const int attempt = m_attempt;
-    connect(request, &PortalRequest::answered, this,
-            [this, attempt, request](uint response, const QVariantMap& results) {
-                request->deleteLater();
-                if (attempt == m_attempt)
-                    onSessionCreated(response, results);
-            });
+    PortalRequest* request = newRequest(handleToken, &PortalHotKeyBackend::onSessionCreated);
     QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, globalShortcutsInterface,
                                                        QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), handleToken},
@@ -221,14 +214,7 @@ void PortalHotKeyBackend::bindShortcuts()
 {
     m_phase = Phase::Binding;
     const QString handleToken = token("bind");
-    PortalRequest* request = newRequest(handleToken);
-    const int attempt = m_attempt;
-    connect(request, &PortalRequest::answered, this,
-            [this, attempt, request](uint response, const QVariantMap& results) {
-                request->deleteLater();
-                if (attempt == m_attempt)
-                    onShortcutsBound(response, results);
-            });
+    PortalRequest* request = newRequest(handleToken, &PortalHotKeyBackend::onShortcutsBound);
     QDBusMessage call = QDBusMessage::createMethodCall(desktopService, desktopPath, globalShortcutsInterface,
                                                        QStringLiteral("BindShortcuts"));
     // A tray program has no window to put the desktop's dialog over: the empty parent.
@@ -350,11 +336,18 @@ void PortalHotKeyBackend::scheduleRetry(std::chrono::milliseconds delay)
     m_retryTimer.start(delay);
 }
 
-PortalRequest* PortalHotKeyBackend::newRequest(const QString& handleToken)
+PortalRequest* PortalHotKeyBackend::newRequest(const QString& handleToken, AnswerHandler onAnswer)
 {
     auto* request = new PortalRequest(m_bus, requestPath(m_bus.baseService(), handleToken), this);
     m_request = request;
+    // An answer to an attempt given up meanwhile is dropped.
     const int attempt = m_attempt;
+    connect(request, &PortalRequest::answered, this,
+            [this, attempt, request, onAnswer](uint response, const QVariantMap& results) {
+                request->deleteLater();
+                if (attempt == m_attempt)
+                    (this->*onAnswer)(response, results);
+            });
     connect(request, &PortalRequest::failed, this, [this, attempt, request](const QDBusError& error) {
         request->deleteLater();
         if (attempt == m_attempt)

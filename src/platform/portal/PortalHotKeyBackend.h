@@ -87,7 +87,8 @@ private:
     void lose();
     void onPortalOwnerChanged(const QString& oldOwner, const QString& newOwner);
     void scheduleRetry(std::chrono::milliseconds delay);
-    portal::PortalRequest* newRequest(const QString& token);
+    using AnswerHandler = void (PortalHotKeyBackend::*)(uint response, const QVariantMap& results);
+    portal::PortalRequest* newRequest(const QString& token, AnswerHandler onAnswer);
     void endAttempt();
     void closeSession();
     void takeTriggers(const portal::ShortcutList& shortcuts);
