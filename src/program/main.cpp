@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -50,6 +51,9 @@ int sendAction(InstanceAction action)
 
 int main(int argc, char* argv[])
 {
+    // Blocks of a megabyte and more (long messages, their speech) come from the system and go
+    // back to it when freed, so that a session's long texts do not keep the heap large.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // The command line is read before any display is opened, so --help, --version
     // and the actions work without one.
     QStringList arguments;
