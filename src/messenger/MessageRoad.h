@@ -3,7 +3,6 @@
 #include "speech/Speaker.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace parlavox {

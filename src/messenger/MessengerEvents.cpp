@@ -26,8 +26,7 @@ bool allUpper(const QString& text)
 
 MessengerEvents::MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies,
                                  SpeakingState& speaking, const DebugLog& log, TextSource loadText)
-    : m_host(host), m_road(road), m_buddies(buddies), m_speaking(speaking), m_log(log),
-      m_loadText(std::move(loadText))
+    : m_host(host), m_road(road), m_buddies(buddies), m_speaking(speaking), m_log(log), m_loadText(std::move(loadText))
 {}
 
 QString MessengerEvents::senderName(const MessengerContact& contact, const MessengerOptions& options)
@@ -340,8 +339,7 @@ void MessengerEvents::announceInvite(const MessengerContact& contact, int textNu
 {
     m_buddies.ListMod(u"N", contact.signinName, contact.friendlyName);
     const QString name = senderName(contact, m_options);
-    m_road.speakReplaced(name + QLatin1Char(' ') + m_loadText(textNumber) + QLatin1Char(' ') + what, false,
-                         QString());
+    m_road.speakReplaced(name + QLatin1Char(' ') + m_loadText(textNumber) + QLatin1Char(' ') + what, false, QString());
 }
 
 void MessengerEvents::OnAppInviteReceived(const MessengerContact& contact, const QString& applicationName)

@@ -48,8 +48,8 @@ const QString kFormLoad = QStringLiteral("Form_Load");
 Program::Program(StartOptions options)
     : m_options(options), m_programFolder(programFolder()), m_log(QString()), m_status(m_pointer),
       m_boxes(createMessageBoxes()), m_errors(m_log, *m_boxes, [this] { m_status.close(); }),
-      m_settings(m_registry, *this, m_log, [this](int n) { return loadText(n); }),
-      m_tables(*this, *m_boxes, nullptr), m_conversations(QString(), m_log),
+      m_settings(m_registry, *this, m_log, [this](int n) { return loadText(n); }), m_tables(*this, *m_boxes, nullptr),
+      m_conversations(QString(), m_log),
       m_road(m_tables.abbreviations, m_log,
              [this](const char* procedure, const std::function<void()>& body) { handle(procedure, body); }),
       m_qtTranslation(std::make_unique<QtTranslation>()),
@@ -324,9 +324,8 @@ void Program::connectWindow()
         } catch (const std::exception&) {
         }
     });
-    connect(window, &frmMain::conversationRequested, this, [this](const QString& email) {
-        handle("mnuBuddiesOnLine_Click", [&] { OpenConversation(email); });
-    });
+    connect(window, &frmMain::conversationRequested, this,
+            [this](const QString& email) { handle("mnuBuddiesOnLine_Click", [&] { OpenConversation(email); }); });
     connect(window, &frmMain::sayStateAgainRequested, this, [this] {
         if (m_events)
             m_events->SayStateAgain();
@@ -548,8 +547,8 @@ void Program::bringUp()
 
 void Program::speedTest(bool male)
 {
-    m_road.Speak(m_window.controls().txtIntroductionText->text(), true, male ? QStringLiteral("M") : QStringLiteral("F"),
-                 false);
+    m_road.Speak(m_window.controls().txtIntroductionText->text(), true,
+                 male ? QStringLiteral("M") : QStringLiteral("F"), false);
 }
 
 void Program::OpenConversation(const QString& email)

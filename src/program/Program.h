@@ -34,7 +34,7 @@ class VoiceLists;
 // How the program was started.
 struct StartOptions
 {
-    bool debugOnCommandLine = false; // "/DEBUG" on the command line, in any case
+    bool debugOnCommandLine = false;           // "/DEBUG" on the command line, in any case
     TextLinesReadAhead* contactList = nullptr; // the contact list file, read while the window is built
 };
 
@@ -142,8 +142,8 @@ private:
     bool m_loaded = false;
     bool m_shutdownDone = false;
     bool m_shutdownPending = false; // a close asked for during start-up, run once it is done
-    bool m_keysApplied = false;
-    bool m_saveFailed = false;      // a save at the close failed: the program ends with status 1     // the global keys were given to the desktop and their line shows
+    bool m_keysApplied = false;     // the global keys were given to the desktop and their line shows
+    bool m_saveFailed = false;      // a save at the close failed: the program ends with status 1
 };
 
 } // namespace parlavox

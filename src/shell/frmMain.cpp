@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QDir>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <utility>
@@ -186,7 +186,8 @@ void frmMain::LanguageRead()
         m_status.close();
         m_boxes.show(LanguageFile::noLanguageFilesMessage(m_parts.programFolder), MsgBox::Critical, QString());
         // The message is the report: the program ends without a second one.
-        throw ProgramEnd(QStringLiteral("No language files in ") + m_parts.programFolder + QStringLiteral("/Languages"));
+        throw ProgramEnd(QStringLiteral("No language files in ") + m_parts.programFolder +
+                         QStringLiteral("/Languages"));
     }
     m_ui.cmbLanguage->addItems(languages);
     m_ui.cmbLanguage->setCurrentIndex(0);
@@ -402,8 +403,7 @@ void frmMain::connectControls()
                 [this, i] { handle("cmdDefaults_Click", [&] { cmdDefaults_Click(i); }); });
     }
     connect(m_ui.cmdSaveSettings, &QPushButton::clicked, this, [this] {
-        m_parts.errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"),
-                       [&] {
+        m_parts.errors.guard(QStringLiteral("modFunctions"), QStringLiteral("SaveAllSettings"), [&] {
             m_parts.settings.SaveAllSettings();
             emit choicesApplied();
         });
@@ -454,8 +454,8 @@ void frmMain::connectOptionSignals()
                            m_ui.chkUseMyNamesInsteadOfBuddyNames, m_ui.chkFirstName, m_ui.chkNotifyUserState,
                            m_ui.chkNewVersionMessenger, m_ui.chkNewVersionParlavox, m_ui.chkSpeakNotifications})
         connect(box, &QCheckBox::toggled, this, &frmMain::messengerOptionsChanged);
-    for (QLineEdit* box : {m_ui.txtSays, m_ui.txtOnline, m_ui.txtOffline, m_ui.txtAway, m_ui.txtBusy,
-                           m_ui.txtNotificationApps})
+    for (QLineEdit* box :
+         {m_ui.txtSays, m_ui.txtOnline, m_ui.txtOffline, m_ui.txtAway, m_ui.txtBusy, m_ui.txtNotificationApps})
         connect(box, &QLineEdit::textChanged, this, &frmMain::messengerOptionsChanged);
     connect(m_ui.chkMute, &QCheckBox::toggled, this, &frmMain::speakingOptionsChanged);
     connect(m_ui.optFemale, &QRadioButton::toggled, this, &frmMain::speakingOptionsChanged);

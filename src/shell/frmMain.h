@@ -60,15 +60,15 @@ public:
     ContactLists& contactLists() { return *m_contactLists; }
 
     // The window's steps of the start-up, in the order the program runs them.
-    void prepareControls();  // before the settings: the states of unchecked boxes, the data folder
-    void placeWindow();      // the stored position (twips)
+    void prepareControls(); // before the settings: the states of unchecked boxes, the data folder
+    void placeWindow();     // the stored position (twips)
     void connectControls();
     void LanguageRead();
     void SetAllText(bool atStartup);
-    void showDisclaimer();   // over the page menu; the window appears
+    void showDisclaimer(); // over the page menu; the window appears
     void BuildMenu();
     void EmoticonRead(bool atStartup);
-    void placePages();       // the pages in place, the spoken words showing, minimized when asked
+    void placePages(); // the pages in place, the spoken words showing, minimized when asked
     void addTrayIcon();
     void chkFinishSentence_Click();
     void showSystemVersion();

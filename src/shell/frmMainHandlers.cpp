@@ -225,7 +225,7 @@ void frmMain::cmdLanguage_Click()
 {
     if (m_ui.cmbLanguage->currentText().toLower() == QString::fromUtf8("español"))
         m_boxes.show(QStringLiteral("Translation by:\r\n\r\nThe Parlavox translators"), MsgBox::Information,
-                      QStringLiteral("Spanish"));
+                     QStringLiteral("Spanish"));
     SetAllText(false);
     setCaption();
     refreshTrayIcon();

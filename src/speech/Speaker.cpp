@@ -111,14 +111,18 @@ void Speaker::applyVoice(bool male)
         } catch (const ProgramError&) {
         }
     };
-    logged(QStringLiteral("SetVoice"), [&] { return QStringLiteral("Setting %1 voice to ").arg(word) + setting.description; });
+    logged(QStringLiteral("SetVoice"),
+           [&] { return QStringLiteral("Setting %1 voice to ").arg(word) + setting.description; });
     if (!m_engine)
         return;
     if (setting.speed)
-        logged(label, [&] { return QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*setting.speed); });
+        logged(label, [&] {
+            return QStringLiteral("Setting %1 voice speed to ").arg(word) + QString::number(*setting.speed);
+        });
     if (setting.volume)
-        logged(label,
-               [&] { return QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*setting.volume); });
+        logged(label, [&] {
+            return QStringLiteral("Setting %1 voice volume to ").arg(word) + QString::number(*setting.volume);
+        });
     if (m_appliedVoice && m_appliedVoice->male == male && m_appliedVoice->setting == setting)
         return;
     tryEngineCall([&] { m_engine->setVoice(setting.index); });

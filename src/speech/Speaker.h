@@ -4,7 +4,6 @@
 #include "speech/SpeakingOptions.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -20,7 +19,7 @@ class SpeakerView
 {
 public:
     virtual ~SpeakerView() = default;
-    virtual void appendSpokenLine(const QString& line) = 0; // "Spoken words" list, scrolled to the new line
+    virtual void appendSpokenLine(const QString& line) = 0;     // "Spoken words" list, scrolled to the new line
     virtual void showHistory(const SpokenHistory& history) = 0; // the four history boxes
     virtual void setBusy(bool busy) = 0;         // the busy pointer
 };

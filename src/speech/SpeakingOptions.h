@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace parlavox {
@@ -9,11 +8,11 @@ namespace parlavox {
 // One voice as the user set it on the Voices page.
 struct VoiceSetting
 {
-    int index = 0;          // in the voice list of the engine in use
-    QString description;    // as the list shows it
+    int index = 0;                // in the voice list of the engine in use
+    QString description;          // as the list shows it
     std::optional<qint16> speed;  // -10..10; none when the box holds no number
     std::optional<qint16> volume; // 0..100; none when the box holds no number
-    int fallbackIndex = -1; // the built-in voice that speaks while the speech service is away; -1 none
+    int fallbackIndex = -1;       // the built-in voice that speaks while the speech service is away; -1 none
 
     bool operator==(const VoiceSetting&) const = default;
 };

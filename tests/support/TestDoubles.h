@@ -130,8 +130,8 @@ public:
 
     bool keepTexts = true;
     QList<QPair<QString, int>> calls;
-    QStringList texts;        // what was said, stops left out
-    QList<int> voiceOfText;   // the voice each of them was said with
+    QStringList texts;                 // what was said, stops left out
+    QList<int> voiceOfText;            // the voice each of them was said with
     QList<int> voices, rates, volumes; // as they were set
     int currentVoice = -1;
     int spokenCount = 0;
