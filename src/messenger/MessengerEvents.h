@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GetText.h"
 #include "messenger/MessageRoad.h"
 #include "messenger/MessengerClient.h"
 
@@ -48,8 +49,6 @@ public:
 class MessengerEvents
 {
 public:
-    using TextSource = std::function<QString(int)>;
-
     MessengerEvents(MessengerEventsHost& host, MessageRoad& road, BuddyList& buddies, SpeakingState& speaking,
                     const DebugLog& log, TextSource loadText);
 

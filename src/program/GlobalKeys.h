@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GetText.h"
 #include <QObject>
 #include <array>
 #include <functional>
@@ -17,8 +18,6 @@ class GlobalKeys : public QObject
 {
     Q_OBJECT
 public:
-    using TextSource = std::function<QString(int)>;
-
     GlobalKeys(const DebugLog& log, TextSource loadText, QObject* parent = nullptr);
 
     // The repeat keys and the bring-up key, as the program starts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GetText.h"
 #include "settings/RegistryDatabase.h"
 
 #include <QString>
@@ -34,8 +35,6 @@ public:
 class Settings
 {
 public:
-    using TextSource = std::function<QString(int)>;
-
     Settings(RegistryDatabase database, SettingsHost& host, const DebugLog& log, TextSource loadText);
 
     // Loads every setting into its control; on the first start stores the

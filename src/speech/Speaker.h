@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GetText.h"
 #include "core/SpeakingState.h"
 #include "speech/SpeakingOptions.h"
 
@@ -35,8 +36,6 @@ struct SpeakOptions
 class Speaker
 {
 public:
-    using TextSource = std::function<QString(int)>;
-
     Speaker(SpeechEngine* engine, SpokenHistory& history, SpeakingState& state, SpeakerView& view,
             const ConversationLog& conversations, const DebugLog& log, TextSource loadText);
 

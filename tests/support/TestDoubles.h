@@ -19,7 +19,7 @@ namespace doubles {
 using parlavox::MessengerOptions;
 
 // Texts by number: "text N" unless a test gives its own.
-using Texts = std::function<QString(int)>;
+using Texts = parlavox::TextSource;
 inline QString numberedText(int number)
 {
     return QStringLiteral("text %1").arg(number);
